@@ -1,0 +1,73 @@
+# The VST3 module. JUCE is compiled once, into the plug-in's shared-code library
+# (target QorPlugin); the module, tests and tools all link that library.
+find_package(JUCE CONFIG REQUIRED)
+
+# Debian's framework reads FLAC and Ogg through the system codecs but does not
+# declare them, so the audio-format code needs them linked explicitly.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QOR_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+
+if(QOR_IS_INSTRUMENT)
+    set(_qor_instrument TRUE)
+else()
+    set(_qor_instrument FALSE)
+endif()
+
+juce_add_plugin(QorPlugin
+    PRODUCT_NAME "${QOR_PRODUCT_NAME}"
+    COMPANY_NAME "${QOR_COMPANY_NAME}"
+    VERSION ${PROJECT_VERSION}
+    PLUGIN_MANUFACTURER_CODE ${QOR_MANUFACTURER_CODE}
+    PLUGIN_CODE ${QOR_PLUGIN_CODE}
+    FORMATS VST3
+    IS_SYNTH ${_qor_instrument}
+    NEEDS_MIDI_INPUT ${_qor_instrument}
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES ${QOR_VST3_CATEGORIES}
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(QorPlugin PRIVATE
+    core/Entry.cpp
+    core/ParameterLayout.cpp
+    core/PresetFiles.cpp
+    core/Processor.cpp
+    core/State.cpp
+    editor/Editor.cpp)
+
+target_compile_definitions(QorPlugin
+    PUBLIC
+        QOR_PRODUCT_ID=${QOR_PRODUCT_ID}
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        # Our offline host and host-level tests load modules through this same library.
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+target_link_libraries(QorPlugin
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+    PUBLIC
+        qor_dsp
+        PkgConfig::QOR_CODECS
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Consumers of the shared code (tests, tools) see the same headers and settings
+# without compiling the framework again.
+set(QOR_PLUGIN_INCLUDES $<TARGET_PROPERTY:QorPlugin,INCLUDE_DIRECTORIES>)
+set(QOR_PLUGIN_DEFINITIONS $<TARGET_PROPERTY:QorPlugin,COMPILE_DEFINITIONS>)
+
+function(qor_use_shared_code target)
+    target_include_directories(${target} PRIVATE ${QOR_PLUGIN_INCLUDES})
+    target_compile_definitions(${target} PRIVATE ${QOR_PLUGIN_DEFINITIONS})
+    target_link_libraries(${target} PRIVATE QorPlugin)
+endfunction()
+
+set(QOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/QorPlugin_artefacts/$<CONFIG>/VST3/${QOR_PRODUCT_NAME}.vst3")

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/AnalysisTap.h"
+#include "core/Catalog.h"
+#include "engines/Engine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace qorsuite
+{
+
+class Processor : public juce::AudioProcessor
+{
+public:
+    static constexpr int maxParameters = ProductDescriptor::maxRows;
+    static constexpr uint32_t waveformLength = 256;
+    static constexpr uint32_t waveformDecimation = 8;
+
+    explicit Processor (int32_t productId);
+    // Runs the given engine instead of the family's own; for testing the pass.
+    Processor (int32_t productId, std::unique_ptr<Engine> engineToUse);
+    ~Processor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The cabinet response converted from its stored rate to the current one.
+    std::vector<float> resampleCabinet() const;
+
+    // Read by the editor and by tests; written only by the processing pass.
+    int32_t getProductId() const noexcept { return productId; }
+    double getProcessingRate() const noexcept { return sampleRate; }
+    const ProductDescriptor& getDescriptor() const noexcept { return descriptor; }
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    Engine& getEngine() noexcept { return *engine; }
+    AnalysisTap& getAnalysisTap() noexcept { return analysisTap; }
+    float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
+    float getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
+    float getGainReduction() const noexcept { return gainReduction.load (std::memory_order_relaxed); }
+    float getBandMeter (int index) const noexcept { return bandMeters[(size_t) juce::jlimit (0, 3, index)].load (std::memory_order_relaxed); }
+    float getWaveformSample (uint32_t index) const noexcept { return waveform[index % waveformLength].load (std::memory_order_relaxed); }
+    uint32_t getWaveformPosition() const noexcept { return waveformPosition.load (std::memory_order_relaxed); }
+    float getSmoothingCoefficient() const noexcept { return smoothingCoefficient; }
+    float getProcessedAmount() const noexcept { return processedAmount; }
+    const std::array<float, maxParameters>& getSmoothedParameters() const noexcept { return smoothedParameters; }
+    const juce::String& getCabinetName() const noexcept { return cabinetName; }
+    const std::vector<float>& getCabinetResponse() const noexcept { return cabinetResponse; }
+    double getCabinetRate() const noexcept { return cabinetRate; }
+
+    // Swaps the cabinet response with processing suspended and the callback lock held.
+    void replaceCabinetResponse (std::vector<float> samples, double rate, const juce::String& name);
+
+private:
+    static BusesProperties busesFor (int32_t productId);
+    static std::unique_ptr<Engine> createEngine (int32_t productId);
+
+    void processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forcedBypass) noexcept;
+    void handleMidiEvent (const juce::MidiMessage& message) noexcept;
+    void releaseSustainedNotes() noexcept;
+    void clearNoteFlags() noexcept;
+
+    std::unique_ptr<Engine> engine;
+    std::array<std::atomic<float>*, maxParameters> parameterValues {};
+    std::array<float, maxParameters> smoothedParameters {};
+    std::atomic<float>* bypassValue = nullptr;
+    float smoothingCoefficient = 0.001f;
+    float processedAmount = 1.0f;
+    std::vector<float> dryDelayLeft, dryDelayRight;
+    size_t dryDelayPosition = 0;
+    std::array<bool, 128> noteHeld {}, noteSustained {};
+    bool sustainPedalDown = false;
+    double sampleRate = 48000.0;
+    double cabinetRate = 48000.0;
+    std::vector<float> cabinetResponse;
+    AnalysisTap analysisTap;
+    std::array<std::atomic<float>, 4> bandMeters {};
+    int32_t productId;
+    ProductDescriptor descriptor;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f }, gainReduction { 0.0f };
+    std::array<std::atomic<float>, waveformLength> waveform {};
+    std::atomic<uint32_t> waveformPosition { 0 }, waveformCounter { 0 };
+    juce::String cabinetName;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
+
+} // namespace qorsuite

@@ -1,0 +1,112 @@
+#include "engines/colour/ColourEngine.h"
+#include "engines/colour/DelayLine.h"
+
+#include <cmath>
+
+namespace qorsuite
+{
+
+using namespace colour;
+
+float ColourEngine::toneStack (int channel, float x, float lowCornerGain, float bass, float mid, float treble) noexcept
+{
+    const float low = onePoleStep (lowState[channel], x, lowCornerGain);
+    const float body = onePoleStep (bandState[channel], x, fixedGain2200);
+    // Three complementary bands: at 0 dB each they sum back to the input.
+    return (x - body) * treble + (body - low) * mid + low * bass;
+}
+
+void ColourEngine::runRiffKiln (const float* dry, float* wet, const float* p) noexcept
+{
+    const float g = dbGain (driveGain, p[0]);
+    const float bass = dbGain (bandGain[0], p[1]);
+    const float mid = dbGain (bandGain[1], p[2]);
+    const float treble = dbGain (bandGain[2], p[3]);
+    const float presence = cornerGain (toneGain, 5000.0f * p[4] + 4500.0f);
+    const float pre = 0.4f * g;
+    // Three cascaded stages; the small offset in the middle one adds even
+    // harmonics, and subtracting tanh (0.08) keeps silence at zero.
+    const auto stages = [pre] (float u) noexcept {
+        return std::tanh (1.5f * (std::tanh (2.0f * std::tanh (pre * u) + 0.08f) - 0.07982977f)) * 0.55f;
+    };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float s = toneStack (c, dry[c], emphasisGain180, bass, mid, treble);
+        const float d = oversampledShaper (c, s, stages);
+        wet[c] = dcBlock (c, onePoleStep (postState[c], d, presence));
+    }
+}
+
+void ColourEngine::runLowAnvil (const float* dry, float* wet, const float* p) noexcept
+{
+    const float g = dbGain (driveGain, p[0]);
+    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+    const float low = dbGain (bandGain[0], p[1]);
+    const float mid = dbGain (bandGain[1], p[2]);
+    const float high = dbGain (bandGain[2], p[3]);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float s = toneStack (c, dry[c], fixedGain120, low, mid, high);
+        const float d = oversampledShaper (c, s, [g, root] (float u) noexcept { return std::tanh (g * u) / root; });
+        wet[c] = dcBlock (c, d);
+    }
+}
+
+void ColourEngine::convolve (double& left, double& right) const noexcept
+{
+    // Newest sample first. The sum runs in response order in double; both
+    // channels share the loop so their two addition chains overlap.
+    const auto offset = static_cast<std::ptrdiff_t> (historyWrite & (maxResponseLength - 1)) + maxResponseLength;
+    const float* newestLeft = convolutionHistory[0] + offset;
+    const float* newestRight = convolutionHistory[1] + offset;
+    const float* response = impulseResponse.data();
+    const auto n = static_cast<std::ptrdiff_t> (impulseResponse.size());
+
+    double sumLeft = 0.0, sumRight = 0.0;
+    for (std::ptrdiff_t j = 0; j < n; ++j)
+    {
+        sumLeft += static_cast<double> (newestLeft[-j] * response[j]);
+        sumRight += static_cast<double> (newestRight[-j] * response[j]);
+    }
+    left = sumLeft;
+    right = sumRight;
+}
+
+void ColourEngine::runSpeakerDen (const float* dry, float* wet, const float* p) noexcept
+{
+    if (roomLine[0].empty())
+        return;
+
+    const auto slot = static_cast<size_t> (historyWrite & (maxResponseLength - 1));
+    for (int c = 0; c < 2; ++c)
+        convolutionHistory[c][slot] = convolutionHistory[c][slot + maxResponseLength] = dry[c];
+
+    double cabinet[2];
+    convolve (cabinet[0], cabinet[1]);
+
+    const float lowCut = cornerGain (toneGain, p[0]);
+    const float highCut = cornerGain (secondToneGain, p[1]);
+    const float room = p[2];
+    const double earlyTap[2] { roomTapLeft, roomTapRight };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto conv = static_cast<float> (cabinet[c]);
+        const float rumble = onePoleStep (lowState[c], conv, lowCut);
+        const float band = onePoleStep (postState[c], conv - rumble, highCut);
+
+        auto& line = roomLine[c];
+        line[roomWrite] = band;
+        // Different first reflections per side widen the image.
+        const float early = readDelayed (line, roomWrite, earlyTap[c]);
+        const float late = readDelayed (line, roomWrite, roomTapLate);
+        wet[c] = (0.4f * early + 0.2f * late) * room + band;
+    }
+
+    historyWrite = (historyWrite + 1) & (maxResponseLength - 1);
+    roomWrite = (roomWrite + 1) % roomLine[0].size();
+}
+
+} // namespace qorsuite

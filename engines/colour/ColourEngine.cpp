@@ -1,0 +1,229 @@
+#include "engines/colour/ColourEngine.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qorsuite
+{
+
+using namespace colour;
+
+namespace
+{
+bool isUsableSample (float x) noexcept
+{
+    return std::isfinite (x);
+}
+} // namespace
+
+int ColourEngine::parameterCountFor (int32_t id) noexcept
+{
+    switch (id)
+    {
+        case 21: case 23: case 51: case 52: return 7;
+        case 22: case 30: case 49: case 50: case 54: return 6;
+        case 24: case 25: case 26: case 27: case 28: case 29: case 53: return 5;
+        default: return 2; // the fallback record: output and mix only
+    }
+}
+
+ColourEngine::ColourEngine (int32_t id)
+    : productId (id), parameterCount (parameterCountFor (id))
+{
+    updateRateCoefficients();
+}
+
+void ColourEngine::updateRateCoefficients() noexcept
+{
+    // The shaper runs at 4x; its smoothing corner follows the base rate.
+    const double overRate = 4.0 * sampleRate;
+    const double fos = std::min (0.45 * overRate, std::max (5.0, static_cast<double> (static_cast<float> (0.42 * sampleRate))));
+    shaperStageGain = gainFromPole (poleFor (fos, overRate));
+    emphasisGain180 = gainFromPole (poleFor (fixedCorner (180.0, sampleRate), sampleRate));
+
+    const auto fixedGain = [this] (double hz) { return gainFromPole (poleFor (fixedCorner (hz, sampleRate), sampleRate)); };
+    fixedGain90 = fixedGain (90.0);
+    fixedGain120 = fixedGain (120.0);
+    fixedGain1500 = fixedGain (1500.0);
+    fixedGain2200 = fixedGain (2200.0);
+    fixedGain3000 = fixedGain (3000.0);
+    fixedGain3500 = fixedGain (3500.0);
+    fixedGain6500 = fixedGain (6500.0);
+
+    // Glides set by a time constant rather than a corner: a = exp (-1 / (tc sr)).
+    const auto glideGain = [this] (double seconds) { return gainFromPole (std::exp (-1.0 / (seconds * sampleRate))); };
+    envelopeAttackGain = glideGain (0.006);
+    envelopeReleaseGain = glideGain (0.18);
+    harmonyGlideGain = glideGain (0.02);
+
+    tapeMillisecond = static_cast<float> (0.001 * sampleRate);
+    shifterWindow = 0.04 * sampleRate;
+    shifterBase = 0.01 * sampleRate;
+    roomTapLeft = 0.023 * sampleRate;
+    roomTapRight = 0.031 * sampleRate;
+    roomTapLate = 0.047 * sampleRate;
+
+    dampingGain.invalidate();
+    toneGain.invalidate();
+    secondToneGain.invalidate();
+    retuneGain.invalidate();
+}
+
+void ColourEngine::prepare (double newSampleRate, int)
+{
+    voiceRatio[0] = voiceRatio[1] = 1.0f;
+    clock = 0.0;
+    holdPhase = 0.0;
+    voicePhase[0] = voicePhase[1] = 0.0;
+    detectedFrequency = 0.0f;
+    correctionRatio = 1.0f;
+    tapeWrite = 0;
+    pitchWrite = 0;
+    sampleRate = newSampleRate;
+    for (int c = 0; c < 2; ++c)
+        lowState[c] = bandState[c] = postState[c] = shaperStage1[c] = shaperStage2[c] = 0.0f;
+    decimation = std::max (1, static_cast<int32_t> (sampleRate / 8000.0));
+    shifterPhase = 0.0;
+    historyWrite = 0;
+    roomWrite = 0;
+    envelope = 0.0f;
+    hopCounter = 0;
+    pitchRing.fill (0.0f);
+    ringWrite = 0;
+    decimationCounter = 0;
+
+    const auto shortLine = static_cast<size_t> (static_cast<int64_t> (0.12 * sampleRate) + 4);
+    const auto roomLength = static_cast<size_t> (static_cast<int64_t> (0.1 * sampleRate) + 4);
+    for (int c = 0; c < 2; ++c)
+    {
+        tapeLine[c].assign (shortLine, 0.0f);
+        pitchLine[c].assign (shortLine, 0.0f);
+        roomLine[c].assign (roomLength, 0.0f);
+        std::fill (std::begin (convolutionHistory[c]), std::end (convolutionHistory[c]), 0.0f);
+    }
+
+    if (productId == 21 || productId == 23)
+        latency = static_cast<int32_t> (0.004 * sampleRate);
+    else if (productId == 50 || productId == 51)
+        latency = static_cast<int32_t> (0.03 * sampleRate);
+    else
+        latency = 0;
+
+    // The procedural response is defined at the running rate, so it is rebuilt
+    // for every rate; a response handed in from outside is kept.
+    if (impulseResponse.empty() || responseIsProcedural)
+        buildProceduralCabinet();
+
+    updateRateCoefficients();
+}
+
+void ColourEngine::buildProceduralCabinet()
+{
+    constexpr int length = 256;
+    impulseResponse.assign (length, 0.0f);
+    responseIsProcedural = true;
+    double magnitudeSum = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = static_cast<float> (i / sampleRate);
+        const double tone = std::sin (15079.644737231007 * t) + 0.35 * std::sin (2638.9378290154264 * t);
+        impulseResponse[(size_t) i] = static_cast<float> (tone * std::exp (-1800.0f * t));
+        magnitudeSum += std::fabs (impulseResponse[(size_t) i]);
+    }
+    if (magnitudeSum > 0.0)
+    {
+        const auto norm = static_cast<float> (0.45 * magnitudeSum);
+        for (auto& h : impulseResponse)
+            h /= norm;
+    }
+}
+
+void ColourEngine::setImpulseResponse (const std::vector<float>& samples)
+{
+    const size_t kept = std::min (samples.size(), static_cast<size_t> (maxResponseLength));
+    if (kept == 0)
+        impulseResponse.assign (1, 1.0f);
+    else
+        impulseResponse.assign (samples.begin(), samples.begin() + static_cast<std::ptrdiff_t> (kept));
+    responseIsProcedural = false;
+    for (auto& history : convolutionHistory)
+        std::fill (std::begin (history), std::end (history), 0.0f);
+    historyWrite = 0;
+}
+
+uint32_t ColourEngine::nextNoiseState() noexcept
+{
+    uint32_t s = noiseState;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    noiseState = s;
+    return s;
+}
+
+double ColourEngine::noiseValue() noexcept
+{
+    return static_cast<double> (nextNoiseState()) * (1.0 / 2147483648.0) - 1.0;
+}
+
+float ColourEngine::runCoilMantle (int channel, float x, const float* p) noexcept
+{
+    const float low = onePoleStep (lowState[channel], x, emphasisGain180);
+    const float emphasis = emphasisAmount.get (p[1], [] (float dB) { return decibelsToGain (dB) - 1.0f; });
+    const float emphasised = x + emphasis * low;
+
+    const float g = driveGain.get (p[0], [] (float dB) { return decibelsToGain (dB); });
+    const float root = driveRoot.get (g, [] (float gain) { return std::sqrt (gain); });
+    float y = oversampledShaper (channel, emphasised, [g, root] (float u) noexcept { return std::tanh (g * u) / root; });
+
+    const float damping = dampingGain.get (p[2], [this] (float hz) { return gainFromPole (poleFor (parameterCorner (hz, sampleRate), sampleRate)); });
+    y = onePoleStep (postState[channel], y, damping);
+
+    return dcBlock (channel, y);
+}
+
+void ColourEngine::processSample (float& left, float& right, const float* p) noexcept
+{
+    if (! isUsableSample (left))
+        left = 0.0f;
+    if (! isUsableSample (right))
+        right = 0.0f;
+
+    float dry[2] { left, right };
+
+    clock += 1.0 / sampleRate;
+    if (clock > 1000.0)
+        clock -= 1000.0;
+
+    float wet[2] { dry[0], dry[1] };
+    switch (productId)
+    {
+        case 21: runOxideStack (dry, wet, p); break;
+        case 22: runFinalSpool (dry, wet, p); break;
+        case 23: runPocketHiss (dry, wet, p); break;
+        case 24: runGlowHearth (dry, wet, p); break;
+        case 25:
+            wet[0] = runCoilMantle (0, dry[0], p);
+            wet[1] = runCoilMantle (1, dry[1], p);
+            break;
+        case 26: runMixerPush (dry, wet, p); break;
+        case 27: runJunctionSnap (dry, wet, p); break;
+        case 28: runBuzzLoop (dry, wet, p); break;
+        case 29: runCreaseFurnace (dry, wet, p); break;
+        case 30: runGritMill (dry, wet, p); break;
+        case 49: runSingerLantern (dry, wet, p); break;
+        case 50: runPitchSteward (dry, wet, p); break;
+        case 51: runChoraleTower (dry, wet, p); break;
+        case 52: runRiffKiln (dry, wet, p); break;
+        case 53: runSpeakerDen (dry, wet, p); break;
+        case 54: runLowAnvil (dry, wet, p); break;
+        default: break;
+    }
+
+    const float gain = outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
+    const float mix = p[parameterCount - 1];
+    left = (wet[0] * gain - dry[0]) * mix + dry[0];
+    right = (wet[1] * gain - dry[1]) * mix + dry[1];
+}
+
+} // namespace qorsuite

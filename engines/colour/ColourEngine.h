@@ -1,0 +1,181 @@
+#pragma once
+
+#include "engines/colour/OnePole.h"
+#include "engines/colour/OversampledShaper.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qorsuite
+{
+
+// One object for every colour product; the product ID picks the model per sample.
+class ColourEngine
+{
+public:
+    static constexpr int maxResponseLength = 2048;
+    static constexpr int pitchRingLength = 1024;
+
+    explicit ColourEngine (int32_t productId);
+
+    void prepare (double sampleRate, int maximumBlockSize);
+    void processSample (float& left, float& right, const float* parameters) noexcept;
+    int latencySamples() const noexcept { return latency; }
+    void setImpulseResponse (const std::vector<float>& samples);
+
+    static int parameterCountFor (int32_t productId) noexcept;
+
+    // Read-only views for tests and the editor.
+    int32_t product() const noexcept { return productId; }
+    int parameters() const noexcept { return parameterCount; }
+    double rate() const noexcept { return sampleRate; }
+    int32_t decimationFactor() const noexcept { return decimation; }
+    const std::vector<float>& response() const noexcept { return impulseResponse; }
+    size_t tapeLineLength() const noexcept { return tapeLine[0].size(); }
+    size_t pitchLineLength() const noexcept { return pitchLine[0].size(); }
+    size_t roomLineLength() const noexcept { return roomLine[0].size(); }
+    double clockSeconds() const noexcept { return clock; }
+    float detectedPitch() const noexcept { return detectedFrequency; }
+    float pitchCorrection() const noexcept { return correctionRatio; }
+    float harmonyRatio (int voice) const noexcept { return voiceRatio[voice & 1]; }
+    uint32_t nextNoiseState() noexcept;
+    double noiseValue() noexcept;
+
+private:
+    // Each model reads the sanitised input from dry and leaves its result in
+    // wet; the delaying models also replace dry by their aligned read.
+    void runOxideStack (float* dry, float* wet, const float* p) noexcept;
+    void runFinalSpool (const float* dry, float* wet, const float* p) noexcept;
+    void runPocketHiss (float* dry, float* wet, const float* p) noexcept;
+    void runGlowHearth (const float* dry, float* wet, const float* p) noexcept;
+    float runCoilMantle (int channel, float x, const float* p) noexcept;
+    void runMixerPush (const float* dry, float* wet, const float* p) noexcept;
+    void runJunctionSnap (const float* dry, float* wet, const float* p) noexcept;
+    void runBuzzLoop (const float* dry, float* wet, const float* p) noexcept;
+    void runCreaseFurnace (const float* dry, float* wet, const float* p) noexcept;
+    void runGritMill (const float* dry, float* wet, const float* p) noexcept;
+    void runSingerLantern (const float* dry, float* wet, const float* p) noexcept;
+    void runPitchSteward (float* dry, float* wet, const float* p) noexcept;
+    void runChoraleTower (float* dry, float* wet, const float* p) noexcept;
+    void runRiffKiln (const float* dry, float* wet, const float* p) noexcept;
+    void runSpeakerDen (const float* dry, float* wet, const float* p) noexcept;
+    void runLowAnvil (const float* dry, float* wet, const float* p) noexcept;
+
+    // Tape transport shared by 21 and 23: writes the input, returns the
+    // modulated read and replaces dry by the read at the latency.
+    float tapeTransport (int channel, float& dry, float depth, float wow, float flutter) noexcept;
+    float toneStack (int channel, float x, float lowCornerGain, float bass, float mid, float treble) noexcept;
+    // Detector steps shared by 50 and 51; returns the detected note (60 without pitch).
+    float trackPitch (float left, float right) noexcept;
+    float shiftedRead (int channel, double phase, double fade) const noexcept;
+    void convolve (double& left, double& right) const noexcept;
+
+    template <typename Curve>
+    float oversampledShaper (int channel, float x, Curve&& curve) noexcept
+    {
+        return colour::shapeOversampled ({ shaperStage1[channel], shaperStage2[channel], shaperLastInput[channel] },
+                                         x, shaperStageGain, curve);
+    }
+
+    float dcBlock (int channel, float x) noexcept
+    {
+        const float out = (x - dcLastInput[channel]) + 0.995f * dcLastOutput[channel];
+        dcLastInput[channel] = x;
+        dcLastOutput[channel] = out;
+        return out;
+    }
+
+    float cornerGain (colour::CachedValue<float, float>& cache, float hz) noexcept
+    {
+        return cache.get (hz, [this] (float v) { return colour::gainFromPole (colour::poleFor (colour::parameterCorner (v, sampleRate), sampleRate)); });
+    }
+
+    static float dbGain (colour::CachedValue<float, float>& cache, float dB) noexcept
+    {
+        return cache.get (dB, [] (float v) { return colour::decibelsToGain (v); });
+    }
+
+    // 10^(dB/20) - 1: the amount of a band added on top of the full signal.
+    static float dbAmount (colour::CachedValue<float, float>& cache, float dB) noexcept
+    {
+        return cache.get (dB, [] (float v) { return colour::decibelsToGain (v) - 1.0f; });
+    }
+
+    void buildProceduralCabinet();
+    void updateRateCoefficients() noexcept;
+
+    int32_t productId;
+    int32_t parameterCount;
+    double sampleRate = 48000.0;
+
+    float lowState[2] {};
+    float bandState[2] {};
+    float postState[2] {};
+    float shaperStage1[2] {};
+    float shaperStage2[2] {};
+    float shaperLastInput[2] {};
+    float dcLastInput[2] {};
+    float dcLastOutput[2] {};
+    float heldSample[2] {};
+
+    double clock = 0.0;
+    double holdPhase = 0.0;
+    uint32_t noiseState = 73919u;
+
+    std::vector<float> tapeLine[2];
+    std::vector<float> pitchLine[2];
+    std::vector<float> roomLine[2];
+    uint64_t tapeWrite = 0;
+    uint64_t pitchWrite = 0;
+    uint64_t roomWrite = 0;
+
+    float envelope = 0.0f;
+    std::array<float, pitchRingLength> pitchRing {};
+    int32_t ringWrite = 0;
+    int32_t decimationCounter = 0;
+    int32_t hopCounter = 0;
+    int32_t decimation = 6;
+    float detectedFrequency = 0.0f;
+    float correctionRatio = 1.0f;
+    double shifterPhase = 0.0;
+    double voicePhase[2] {};
+    float voiceRatio[2] { 1.0f, 1.0f };
+
+    int32_t latency = 0;
+    std::vector<float> impulseResponse;
+    bool responseIsProcedural = false;
+    // Every input is stored twice, maxResponseLength apart, so the newest n
+    // samples always lie contiguously below the second copy.
+    float convolutionHistory[2][2 * maxResponseLength] {};
+    uint64_t historyWrite = 0;
+
+    // Derived from the sample rate alone; recomputed by prepare.
+    float shaperStageGain = 0.0f;
+    float emphasisGain180 = 0.0f;
+    float fixedGain90 = 0.0f, fixedGain120 = 0.0f, fixedGain1500 = 0.0f, fixedGain2200 = 0.0f;
+    float fixedGain3000 = 0.0f, fixedGain3500 = 0.0f, fixedGain6500 = 0.0f;
+    float tapeMillisecond = 0.0f;                  // float (0.001 sr)
+    float envelopeAttackGain = 0.0f, envelopeReleaseGain = 0.0f;
+    float harmonyGlideGain = 0.0f;                 // 20 ms ratio smoothing
+    double shifterWindow = 0.0, shifterBase = 0.0; // W = 0.04 sr, B = 0.01 sr
+    double roomTapLeft = 0.0, roomTapRight = 0.0, roomTapLate = 0.0;
+
+    // Derived from parameters; reused only while the parameter's bits are unchanged.
+    colour::CachedValue<float, float> driveGain;      // g
+    colour::CachedValue<float, float> driveRoot;        // sqrt (g)
+    colour::CachedValue<float, float> emphasisAmount; // 10^(dB/20) - 1
+    colour::CachedValue<float, float> dampingGain;    // 1 - a
+    colour::CachedValue<float, float> outputGain;
+    colour::CachedValue<float, float> biasOffset;     // the curve's value at zero input
+    colour::CachedValue<float, float> inputGain;
+    colour::CachedValue<float, float> bandAmount[3];  // 10^(dB/20) - 1 of up to three bands
+    colour::CachedValue<float, float> bandGain[3];    // 10^(dB/20) of the tone-stack bands
+    colour::CachedValue<float, float> toneGain;       // 1 - a of a parameter-driven corner
+    colour::CachedValue<float, float> secondToneGain;
+    colour::CachedValue<float, float> retuneGain;     // 1 - a of the retune glide
+    // Ratio targets of the shifters, keyed on (note or interval, detected note, key, scale).
+    colour::CachedValue<std::array<float, 4>, float> ratioTarget[2];
+};
+
+} // namespace qorsuite

@@ -1,0 +1,146 @@
+#include "engines/colour/ColourEngine.h"
+#include "engines/colour/DelayLine.h"
+#include "engines/colour/PitchAnalysis.h"
+#include "engines/colour/ScaleSnap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorsuite
+{
+
+using namespace colour;
+
+namespace
+{
+constexpr float noPitchNote = 60.0f; // without a pitch the input is treated as middle C
+
+// Keeps a read phase in [0, 1).
+double wrapPhase (double phase) noexcept
+{
+    return phase - std::floor (phase);
+}
+
+// Raised-cosine weight of the first tap; the second tap, half a window away,
+// gets the rest, so each tap is silent when it jumps.
+double tapFade (double phase) noexcept
+{
+    return 0.5 - 0.5 * std::cos (twoPi * phase);
+}
+} // namespace
+
+void ColourEngine::runSingerLantern (const float* dry, float* wet, const float* p) noexcept
+{
+    const float peak = std::max (std::fabs (dry[0]), std::fabs (dry[1]));
+    envelope = envelope + (peak > envelope ? envelopeAttackGain : envelopeReleaseGain) * (peak - envelope);
+
+    const float front = p[0];
+    const float level = 20.0f * std::log10 (std::max (1.0e-9f, envelope)) + 24.0f * front;
+    // "Front" lifts quiet passages and leans on loud ones (2.5:1 above the knee at front 1).
+    const float gain = decibelsToGain (3.0f * front - 0.6f * front * std::max (0.0f, level));
+    const float clarity = dbAmount (bandAmount[0], p[1]);
+    const float weight = dbAmount (bandAmount[1], p[2]);
+    const float body = cornerGain (toneGain, p[3]);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float x = dry[c];
+        const float low = onePoleStep (lowState[c], x, body);
+        const float mid = onePoleStep (bandState[c], x, fixedGain3500);
+        wet[c] = (x + weight * low + clarity * (x - mid)) * gain;
+    }
+}
+
+float ColourEngine::trackPitch (float left, float right) noexcept
+{
+    if (++decimationCounter >= decimation)
+    {
+        decimationCounter = 0;
+        pitchRing[static_cast<size_t> (ringWrite)] = (left + right) * 0.5f;
+        ringWrite = (ringWrite + 1) % pitchRingLength;
+        if (++hopCounter > 127)
+        {
+            hopCounter = 0;
+            detectedFrequency = analysePitch (pitchRing, ringWrite, sampleRate / decimation);
+        }
+    }
+
+    pitchLine[0][pitchWrite] = left;
+    pitchLine[1][pitchWrite] = right;
+
+    if (detectedFrequency > 0.0f)
+        return 69.0f + 12.0f * std::log2 (detectedFrequency / 440.0f);
+    return noPitchNote;
+}
+
+float ColourEngine::shiftedRead (int channel, double phase, double fade) const noexcept
+{
+    const auto& line = pitchLine[channel];
+    const float first = readDelayed (line, pitchWrite, phase * shifterWindow + shifterBase);
+    const float second = readDelayed (line, pitchWrite, wrapPhase (phase + 0.5) * shifterWindow + shifterBase);
+    return static_cast<float> (first * fade + second * (1.0 - fade));
+}
+
+void ColourEngine::runPitchSteward (float* dry, float* wet, const float* p) noexcept
+{
+    if (pitchLine[0].empty())
+        return;
+
+    const float note = trackPitch (dry[0], dry[1]);
+    float target = 1.0f;
+    if (detectedFrequency > 0.0f)
+        target = ratioTarget[0].get ({ note, p[3], p[0], p[1] }, [] (const std::array<float, 4>& in) {
+            const float detected = in[0], amount = in[1];
+            const int snapped = snapToScale (detected, nearestWhole (in[2]), scaleFromRow (in[3]));
+            return std::pow (2.0f, (static_cast<float> (snapped) - detected) * amount / 12.0f);
+        });
+    const float glide = retuneGain.get (p[2], [this] (float ms) {
+        return gainFromPole (std::exp (-1.0 / (static_cast<double> (ms) * 0.001 * sampleRate)));
+    });
+    correctionRatio += (target - correctionRatio) * glide;
+    shifterPhase = wrapPhase (shifterPhase + (1.0 - static_cast<double> (correctionRatio)) / shifterWindow);
+
+    // Within a hair of no correction the taps would only smear the signal.
+    const bool bypassShifter = std::fabs (correctionRatio - 1.0f) < 1.0e-4f;
+    const double fade = bypassShifter ? 0.0 : tapFade (shifterPhase);
+    for (int c = 0; c < 2; ++c)
+    {
+        dry[c] = readDelayed (pitchLine[c], pitchWrite, static_cast<double> (latency));
+        wet[c] = bypassShifter ? dry[c] : shiftedRead (c, shifterPhase, fade);
+    }
+    pitchWrite = (pitchWrite + 1) % pitchLine[0].size();
+}
+
+void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noexcept
+{
+    if (pitchLine[0].empty())
+        return;
+
+    const float note = trackPitch (dry[0], dry[1]);
+    double fade[2];
+    for (int v = 0; v < 2; ++v)
+    {
+        const float target = ratioTarget[v].get ({ p[2 + v], note, p[0], p[1] }, [] (const std::array<float, 4>& in) {
+            const float base = in[1];
+            const int snapped = snapToScale (in[0] + base, nearestWhole (in[2]), scaleFromRow (in[3]));
+            return std::pow (2.0f, (static_cast<float> (snapped) - base) / 12.0f);
+        });
+        voiceRatio[v] += (target - voiceRatio[v]) * harmonyGlideGain;
+        voicePhase[v] = wrapPhase (voicePhase[v] + (1.0 - static_cast<double> (voiceRatio[v])) / shifterWindow);
+        fade[v] = tapFade (voicePhase[v]);
+    }
+
+    // Voice 0 sits on the left, voice 1 on the right; spread pulls each out of the other side.
+    const float crossfeed = 1.0f - p[4];
+    for (int c = 0; c < 2; ++c)
+    {
+        dry[c] = readDelayed (pitchLine[c], pitchWrite, static_cast<double> (latency));
+        const float first = shiftedRead (c, voicePhase[0], fade[0]);
+        const float second = shiftedRead (c, voicePhase[1], fade[1]);
+        const float acc = (c == 0 ? 1.0f : crossfeed) * first + (c == 1 ? 1.0f : crossfeed) * second;
+        wet[c] = 0.6f * acc;
+    }
+    pitchWrite = (pitchWrite + 1) % pitchLine[0].size();
+}
+
+} // namespace qorsuite

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the module, installs it where Linux hosts look for VST3 plug-ins and
+# renders a short demo through it. Usage: scripts/demo.sh [input.wav]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
+product="${QOR_PRODUCT_ID:-25}"
+
+"$root/scripts/build.sh" "$build" -DQOR_PRODUCT_ID="$product"
+
+bundle="$(find "$build/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1)"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/$(basename "$bundle")"
+cp -R "$bundle" "$HOME/.vst3/"
+installed="$HOME/.vst3/$(basename "$bundle")"
+echo "Installed $installed"
+
+mkdir -p "$root/out"
+if [ $# -ge 1 ]; then
+    source_args=(--in "$1")
+else
+    source_args=(--signal 4)
+fi
+"$build/qor-render" --plugin "$installed" "${source_args[@]}" --out "$root/out/demo.wav" --rate 48000 --block 512

@@ -1,0 +1,332 @@
+#pragma once
+
+#include "core/Catalog.h"
+#include "engines/colour/ColourEngine.h"
+#include "tests/engines/colour/SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace qortest
+{
+
+using qorsuite::ColourEngine;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// The product's catalog defaults, output and mix included.
+inline std::vector<float> defaultsOf (int productId)
+{
+    const auto d = qorsuite::describeProduct (productId);
+    std::vector<float> p ((size_t) d.count);
+    for (int i = 0; i < d.count; ++i)
+        p[(size_t) i] = d.rows[i].defaultValue;
+    return p;
+}
+
+inline Stereo render (ColourEngine& engine, const std::vector<float>& left, const std::vector<float>& right, const std::vector<float>& p)
+{
+    Stereo out { left, right };
+    for (size_t i = 0; i < left.size(); ++i)
+        engine.processSample (out.left[i], out.right[i], p.data());
+    return out;
+}
+
+inline Stereo renderFresh (int productId, double sampleRate, const std::vector<float>& left, const std::vector<float>& right, const std::vector<float>& p)
+{
+    ColourEngine engine (productId);
+    engine.prepare (sampleRate, 512);
+    return render (engine, left, right, p);
+}
+
+inline bool bitIdentical (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+inline std::vector<float> whiteNoise (size_t length, float amplitude, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> sample (-amplitude, amplitude);
+    std::vector<float> out (length);
+    for (auto& x : out)
+        x = sample (random);
+    return out;
+}
+
+inline std::vector<float> impulse (size_t length, size_t at = 0, float height = 1.0f)
+{
+    std::vector<float> out (length, 0.0f);
+    out[at] = height;
+    return out;
+}
+
+// Magnitude of one frequency component over x[from..], by correlation with a
+// complex exponential (amplitude units: a sine of amplitude A gives about A).
+inline double magnitudeAt (const std::vector<float>& x, size_t from, double frequencyHz, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+    {
+        const double phase = twoPi * frequencyHz * static_cast<double> (i) / sampleRate;
+        re += x[i] * std::cos (phase);
+        im += x[i] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size() - from);
+}
+
+// Steady-state gain in dB of a low-level sine through a fresh engine (both channels fed alike).
+inline double sineGainDb (int productId, const std::vector<float>& p, double frequencyHz, double amplitude = 0.001, double sampleRate = 48000.0)
+{
+    const auto length = static_cast<size_t> (sampleRate);
+    const auto in = sine (frequencyHz, amplitude, sampleRate, length);
+    const auto out = renderFresh (productId, sampleRate, in, in, p);
+    return decibels (rms (out.left, length / 2) / rms (in, length / 2));
+}
+
+// Average frequency from rising zero crossings (first to last) over x[from..].
+inline double zeroCrossingFrequency (const std::vector<float>& x, size_t from, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int count = 0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double at = static_cast<double> (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++count;
+        }
+    return count > 1 ? (count - 1) * sampleRate / (last - first) : 0.0;
+}
+
+// Non-finite input on one channel must behave exactly like 0 there and leave
+// the other channel alone.
+inline void expectNonFiniteActsAsZero (int productId, const std::vector<float>& p)
+{
+    const float poison[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() };
+    const auto left = whiteNoise (3000, 0.5f, 3);
+    const auto right = sine (330.0, 0.4, 48000.0, 3000);
+    for (const float bad : poison)
+    {
+        ColourEngine withBad (productId), withZero (productId);
+        withBad.prepare (48000.0, 64);
+        withZero.prepare (48000.0, 64);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const bool hit = i % 97 == 5;
+            float l1 = hit ? bad : left[i], r1 = right[i];
+            float l2 = hit ? 0.0f : left[i], r2 = right[i];
+            withBad.processSample (l1, r1, p.data());
+            withZero.processSample (l2, r2, p.data());
+            ASSERT_TRUE (std::isfinite (l1)) << productId << " sample " << i;
+            ASSERT_TRUE (bitIdentical (l1, l2)) << productId << " sample " << i;
+            ASSERT_TRUE (bitIdentical (r1, r2)) << productId << " sample " << i;
+        }
+    }
+}
+
+// Mix 0 gives the input, delayed by the product's latency, bit for bit.
+inline void expectMixZeroIsAlignedInput (int productId, std::vector<float> p, double sampleRate)
+{
+    p.back() = 0.0f;
+    p[p.size() - 2] = 12.0f;
+    ColourEngine engine (productId);
+    engine.prepare (sampleRate, 512);
+    const auto latency = static_cast<size_t> (engine.latencySamples());
+    const auto left = whiteNoise (6000, 2.0f, 17);
+    const auto right = sine (220.0, 0.7, sampleRate, 6000);
+    const auto out = render (engine, left, right, p);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const float l = i < latency ? 0.0f : left[i - latency];
+        const float r = i < latency ? 0.0f : right[i - latency];
+        ASSERT_EQ (out.left[i], l) << productId << " sample " << i;
+        ASSERT_EQ (out.right[i], r) << productId << " sample " << i;
+    }
+}
+
+inline void expectSilenceStaysZero (int productId, const std::vector<float>& p)
+{
+    const std::vector<float> zeros (20000, 0.0f);
+    const auto out = renderFresh (productId, 48000.0, zeros, zeros, p);
+    for (size_t i = 0; i < zeros.size(); ++i)
+    {
+        ASSERT_EQ (out.left[i], 0.0f) << productId << " sample " << i;
+        ASSERT_EQ (out.right[i], 0.0f) << productId << " sample " << i;
+    }
+}
+
+// Only the detector and the level follower look at both sides; every path
+// that reaches a channel's output starts from that channel's own input.
+inline void expectSilentSideStaysSilent (int productId, const std::vector<float>& p)
+{
+    const auto left = sine (220.0, 0.8, 48000.0, 12000);
+    const std::vector<float> right (left.size(), 0.0f);
+    const auto out = renderFresh (productId, 48000.0, left, right, p);
+    for (size_t i = 0; i < right.size(); ++i)
+        ASSERT_EQ (out.right[i], 0.0f) << productId << " sample " << i;
+}
+
+// Coefficients derived from the rate must follow a new prepare even when the
+// controls keep their exact values. Both engines run the same silence first
+// (so carried-over memories and the noise generator agree), one of them at
+// another rate.
+inline void expectRePrepareActsFresh (int productId, const std::vector<float>& p)
+{
+    ColourEngine moved (productId), fresh (productId);
+    moved.prepare (44100.0, 512);
+    fresh.prepare (96000.0, 512);
+    const std::vector<float> quiet (200, 0.0f);
+    render (moved, quiet, quiet, p);
+    render (fresh, quiet, quiet, p);
+    moved.prepare (96000.0, 512);
+    fresh.prepare (96000.0, 512);
+    // A clear tone with some noise: pitched enough for the detector, busy enough for the rest.
+    auto left = sine (220.0, 0.6, 96000.0, 9000);
+    const auto noise = whiteNoise (9000, 0.05f, 31);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] += noise[i];
+    const auto right = sine (220.0, 0.4, 96000.0, 9000);
+    const auto a = render (moved, left, right, p);
+    const auto b = render (fresh, left, right, p);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_TRUE (bitIdentical (a.left[i], b.left[i])) << productId << " sample " << i;
+        ASSERT_TRUE (bitIdentical (a.right[i], b.right[i])) << productId << " sample " << i;
+    }
+}
+
+} // namespace qortest
+
+namespace qortest
+{
+
+// Controls that glide over each row's whole range for the first half of a
+// run and then stand still, to catch coefficients kept past a change.
+inline std::vector<float> sweptParameters (int productId, int sample, int total)
+{
+    const auto d = qorsuite::describeProduct (productId);
+    std::vector<float> p ((size_t) d.count);
+    const double t = std::min (sample, total / 2) / static_cast<double> (total);
+    for (int i = 0; i < d.count; ++i)
+    {
+        const double shape = 0.5 + 0.5 * std::sin (1.3 * i + twoPi * t * (i + 1.5));
+        p[(size_t) i] = static_cast<float> (d.rows[i].min + (d.rows[i].max - d.rows[i].min) * shape);
+    }
+    return p;
+}
+
+// Shared pieces of the straight transcriptions the model tests compare with:
+// every coefficient recomputed each sample, no caching.
+namespace reference
+{
+inline float step (float& state, float x, double pole)
+{
+    state = state + static_cast<float> (1.0 - pole) * (x - state);
+    if (std::fabs (state) < 1e-20f)
+        state = 0.0f;
+    return state;
+}
+
+inline double fixedPole (double f0, double sr) { return std::exp (-twoPi * (0.45 * sr < f0 ? 0.45 * sr : f0) / sr); }
+inline double parameterPole (float v, double sr) { return std::exp (-twoPi * std::min (0.45 * sr, std::max (5.0, (double) v)) / sr); }
+inline float gain (float dB) { return std::pow (10.0f, 0.05f * dB); }
+
+struct Shaper
+{
+    float stage1 = 0, stage2 = 0, last = 0;
+
+    template <typename Curve>
+    float run (float x, double sr, Curve curve)
+    {
+        const double fos = std::min (1.8 * sr, std::max (5.0, (double) (float) (0.42 * sr)));
+        const double a = std::exp (-twoPi * fos / (4.0 * sr));
+        for (int k = 1; k <= 4; ++k)
+        {
+            const float u = (x - last) * (float) k * 0.25f + last;
+            step (stage1, curve (u), a);
+            step (stage2, stage1, a);
+        }
+        last = x;
+        return stage2;
+    }
+};
+
+struct DcBlocker
+{
+    float in = 0, out = 0;
+    float run (float x)
+    {
+        const float y = (x - in) + 0.995f * out;
+        in = x;
+        out = y;
+        return y;
+    }
+};
+
+// Linear-interpolated read `delay` samples behind `write`.
+inline float read (const std::vector<float>& line, size_t write, double delay)
+{
+    double r = (double) write - delay;
+    while (r < 0.0)
+        r += (double) line.size();
+    const double whole = std::floor (r);
+    const size_t i = (size_t) whole % line.size();
+    return (float) (line[i] + (r - whole) * (line[(i + 1) % line.size()] - line[i]));
+}
+
+inline uint32_t xorshift (uint32_t& s)
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+inline float mixOut (float wet, float dry, const std::vector<float>& p)
+{
+    return (wet * gain (p[p.size() - 2]) - dry) * p.back() + dry;
+}
+} // namespace reference
+
+struct NoSetup
+{
+    template <typename Reference>
+    void operator() (ColourEngine&, Reference&) const {}
+};
+
+// Runs the engine against a transcription, sample by sample, at two rates.
+template <typename Reference, typename Setup = NoSetup>
+void expectMatchesReference (int productId, int total = 20000, Setup setup = {})
+{
+    for (const double sr : { 44100.0, 96000.0 })
+    {
+        ColourEngine engine (productId);
+        engine.prepare (sr, 512);
+        Reference ref (productId, sr);
+        setup (engine, ref);
+        const auto left = whiteNoise ((size_t) total, 1.2f, 11);
+        const auto right = whiteNoise ((size_t) total, 0.4f, 12);
+        for (int i = 0; i < total; ++i)
+        {
+            const auto p = sweptParameters (productId, i, total);
+            float yL = left[(size_t) i], yR = right[(size_t) i];
+            engine.processSample (yL, yR, p.data());
+            float rL = left[(size_t) i], rR = right[(size_t) i];
+            ref.process (rL, rR, p);
+            ASSERT_TRUE (bitIdentical (yL, rL)) << productId << " left, sample " << i << " at " << sr << ": " << yL << " vs " << rL;
+            ASSERT_TRUE (bitIdentical (yR, rR)) << productId << " right, sample " << i << " at " << sr << ": " << yR << " vs " << rR;
+        }
+    }
+}
+
+} // namespace qortest

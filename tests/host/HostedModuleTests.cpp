@@ -1,0 +1,230 @@
+// Loads the built module through the framework's VST3 hosting, exactly as a DAW would.
+#include "core/Catalog.h"
+#include "core/Processor.h"
+#include "core/ProductRules.h"
+#include "tools/hosting/HostedModule.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+juce::File bundle() { return juce::File (QOR_VST3_BUNDLE_PATH); }
+
+juce::AudioBuffer<float> programme (int length)
+{
+    juce::AudioBuffer<float> signal (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        signal.setSample (0, i, (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t) + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 5000.0 * t)));
+        signal.setSample (1, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)));
+    }
+    return signal;
+}
+
+// The same render done in-process, straight through the processor.
+juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, const juce::StringPairArray& naturalValues = {})
+{
+    qorsuite::Processor processor (QOR_PRODUCT_ID);
+    for (const auto& id : naturalValues.getAllKeys())
+    {
+        auto* parameter = processor.getParameterState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (naturalValues[id].getFloatValue()));
+    }
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, n);
+        processor.processBlock (view, midi);
+    }
+    return output;
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+
+struct HostedFixture : ::testing::Test
+{
+    qorhost::HostedModule hosted;
+
+    void SetUp() override
+    {
+        juce::String error;
+        hosted = qorhost::loadModule (bundle(), rate, blockSize, error);
+        ASSERT_NE (hosted.instance, nullptr) << error;
+    }
+};
+} // namespace
+
+TEST_F (HostedFixture, IdentityComesFromTheCatalog)
+{
+    const auto descriptor = qorsuite::describeProduct (QOR_PRODUCT_ID);
+    const auto& d = hosted.description;
+    EXPECT_EQ (d.name, juce::String ("Qor ") + descriptor.name);
+    EXPECT_EQ (hosted.instance->getName(), d.name);
+    EXPECT_EQ (d.manufacturerName, "Qor Audio");
+    EXPECT_EQ (d.version, "0.4.0");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_EQ (d.isInstrument, qorsuite::isInstrument (QOR_PRODUCT_ID));
+    EXPECT_EQ (d.category, qorsuite::isInstrument (QOR_PRODUCT_ID) ? "Instrument|Synth" : "Fx");
+    EXPECT_EQ (bundle().getFileName(), d.name + ".vst3");
+    // The class identifier embeds the manufacturer and plug-in codes.
+    EXPECT_TRUE (d.createIdentifierString().isNotEmpty());
+}
+
+TEST_F (HostedFixture, ParametersMatchTheCatalogRows)
+{
+    const auto descriptor = qorsuite::describeProduct (QOR_PRODUCT_ID);
+    const auto& parameters = hosted.instance->getParameters();
+    ASSERT_EQ (parameters.size(), descriptor.count + 1);
+
+    const auto text = [] (float v) { return juce::String (v, 3); };
+    for (int i = 0; i < descriptor.count; ++i)
+    {
+        const auto& row = descriptor.rows[i];
+        auto* parameter = parameters[i];
+        SCOPED_TRACE (row.id);
+        EXPECT_EQ (parameter->getName (100), row.name);
+        EXPECT_EQ (parameter->getText (0.0f, 100), text (row.min));
+        EXPECT_EQ (parameter->getText (1.0f, 100), text (row.max));
+        // The framework snaps defaults to the 0.001 grid in single precision.
+        const float tolerance = std::max (0.0015f, std::abs (row.defaultValue) * 1e-6f);
+        EXPECT_NEAR (parameter->getText (parameter->getDefaultValue(), 100).getFloatValue(), row.defaultValue, tolerance);
+        EXPECT_NEAR (parameter->getCurrentValueAsText().getFloatValue(), row.defaultValue, tolerance);
+
+        const bool skewed = juce::String (row.units) == "Hz" || juce::String (row.units) == "ms";
+        const juce::NormalisableRange<float> expected (row.min, row.max, 0.001f, skewed ? 0.45f : 1.0f);
+        EXPECT_EQ (parameter->getText (0.5f, 100), text (expected.convertFrom0to1 (0.5f)));
+    }
+    auto* bypass = parameters.getLast();
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_EQ (bypass->getDefaultValue(), 0.0f);
+    EXPECT_EQ (hosted.instance->getBypassParameter(), bypass);
+}
+
+TEST_F (HostedFixture, BusesLatencyAndTail)
+{
+    auto& plugin = *hosted.instance;
+    const bool instrument = qorsuite::isInstrument (QOR_PRODUCT_ID);
+    ASSERT_EQ (plugin.getBusCount (false), 1);
+    EXPECT_EQ (plugin.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin.getBusCount (true), instrument ? 0 : 1);
+
+    juce::AudioProcessor::BusesLayout stereo, mono, mixed;
+    if (! instrument)
+    {
+        EXPECT_EQ (plugin.getBus (true, 0)->getName(), "Input");
+        stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+        mono.inputBuses.add (juce::AudioChannelSet::mono());
+        mixed.inputBuses.add (juce::AudioChannelSet::stereo());
+    }
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    mixed.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_TRUE (plugin.checkBusesLayoutSupported (stereo));
+    EXPECT_TRUE (plugin.checkBusesLayoutSupported (mono));
+    if (! instrument)
+    {
+        EXPECT_FALSE (plugin.checkBusesLayoutSupported (mixed));
+    }
+
+    plugin.prepareToPlay (rate, blockSize);
+    qorsuite::Processor reference (QOR_PRODUCT_ID);
+    reference.prepareToPlay (rate, blockSize);
+    EXPECT_EQ (plugin.getLatencySamples(), reference.getLatencySamples());
+    EXPECT_NEAR (plugin.getTailLengthSeconds(), qorsuite::tailSecondsFor (QOR_PRODUCT_ID), 1.0 / rate);
+    plugin.releaseResources();
+}
+
+TEST_F (HostedFixture, AudioComesOutAsTheEngineComputesIt)
+{
+    if (qorsuite::isInstrument (QOR_PRODUCT_ID))
+        GTEST_SKIP() << "instruments need MIDI to sound";
+    auto& plugin = *hosted.instance;
+    plugin.prepareToPlay (rate, blockSize);
+    const auto input = programme (24000);
+    const auto hostedOutput = qorhost::renderThrough (plugin, input, blockSize);
+    plugin.releaseResources();
+
+    const auto expected = renderInProcess (input);
+    EXPECT_EQ (largestDifference (hostedOutput, expected), 0.0f);
+    if (QOR_PRODUCT_ID == 25)
+    {
+        EXPECT_GT (largestDifference (hostedOutput, input), 0.05f) << "the module must not be a pass-through";
+    }
+}
+
+TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
+{
+    if (qorsuite::isInstrument (QOR_PRODUCT_ID) || QOR_PRODUCT_ID != 25)
+        GTEST_SKIP() << "uses Coil Mantle's parameter names";
+
+    const auto folder = juce::File::createTempFile ("qor-render");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto inFile = folder.getChildFile ("in.wav");
+    const auto outFile = folder.getChildFile ("out.wav");
+    const auto input = programme (9600);
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (inFile.createOutputStream().release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
+    }
+
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { QOR_RENDER_TOOL_PATH, "--plugin", bundle().getFullPathName(), "--in", inFile.getFullPathName(),
+                                                  "--out", outFile.getFullPathName(), "--block", "256", "--param", "drive=18", "--param", "damp=3000" }));
+    const auto report = tool.readAllProcessOutput();
+    ASSERT_EQ (tool.getExitCode(), 0u) << report;
+    EXPECT_TRUE (report.contains ("Drive = 18.000")) << report;
+    EXPECT_TRUE (report.contains ("output: peak")) << report;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (outFile));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> rendered (2, (int) reader->lengthInSamples);
+    reader->read (&rendered, 0, rendered.getNumSamples(), 0, true, true);
+    reader.reset();
+
+    juce::StringPairArray values;
+    values.set ("drive", "18");
+    values.set ("damp", "3000");
+    EXPECT_EQ (largestDifference (rendered, renderInProcess (input, values)), 0.0f);
+    folder.deleteRecursively();
+}
+
+TEST (HostedState, StateSavedThroughTheHostRestoresInAFreshInstance)
+{
+    juce::String error;
+    auto first = qorhost::loadModule (bundle(), rate, blockSize, error);
+    ASSERT_NE (first.instance, nullptr) << error;
+    auto& parameters = first.instance->getParameters();
+    for (int i = 0; i < parameters.size() - 1; ++i)
+        parameters[i]->setValueNotifyingHost (0.1f + 0.8f * (float) i / (float) parameters.size());
+    juce::MemoryBlock state;
+    first.instance->getStateInformation (state);
+
+    auto second = qorhost::loadModule (bundle(), rate, blockSize, error);
+    ASSERT_NE (second.instance, nullptr) << error;
+    second.instance->setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ (second.instance->getParameters()[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText()) << i;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace qorhost
+{
+
+// A built .vst3 module loaded through the framework's VST3 hosting, as a DAW loads it.
+struct HostedModule
+{
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+// Empty instance and a message in error when the module cannot be loaded.
+HostedModule loadModule (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
+// Sets a hosted parameter from a value in natural units through the module's own
+// text conversion, which is what a host's typed entry does.
+bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce::String& naturalValue);
+
+// Processes a whole multichannel signal in blocks of blockSize; returns the output.
+juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                        int blockSize);
+
+} // namespace qorhost

@@ -18,14 +18,21 @@ void fillProgramme (juce::AudioBuffer<float>& buffer, int offset)
             buffer.setSample (c, i, 0.5f * std::sin (0.03f * (float) (offset + i) * (float) (c + 1)));
 }
 
-void processingPass (benchmark::State& state, int productId, bool movingControls)
+void processingPass (benchmark::State& state, int productId, bool movingControls, int responseLength = 0)
 {
     qorsuite::Processor processor (productId);
+    if (responseLength > 0)
+    {
+        std::vector<float> response ((size_t) responseLength);
+        for (size_t i = 0; i < response.size(); ++i)
+            response[i] = std::exp (-(float) i / 400.0f) * std::sin (0.3f * (float) i);
+        processor.replaceCabinetResponse (response, sampleRate, "bench.wav");
+    }
     processor.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
     fillProgramme (source, 0);
     juce::MidiBuffer midi;
-    auto& parameters = processor.getParameters();
+    const auto& parameters = processor.getParameters();
     const int rows = processor.getDescriptor().count;
     int64_t blocks = 0;
 
@@ -49,6 +56,24 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
 
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);
+
+// Every colour product with its controls at rest.
+BENCHMARK_CAPTURE (processingPass, OxideStack, 21, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FinalSpool, 22, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, PocketHiss, 23, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, GlowHearth, 24, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, MixerPush, 26, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, JunctionSnap, 27, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BuzzLoop, 28, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, CreaseFurnace, 29, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, GritMill, 30, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SingerLantern, 49, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, PitchSteward, 50, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, ChoraleTower, 51, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, RiffKiln, 52, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

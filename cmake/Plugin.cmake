@@ -29,7 +29,6 @@ juce_add_plugin(QorPlugin
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(QorPlugin PRIVATE
-    core/Entry.cpp
     core/ParameterLayout.cpp
     core/PresetFiles.cpp
     core/Processor.cpp
@@ -38,7 +37,6 @@ target_sources(QorPlugin PRIVATE
 
 target_compile_definitions(QorPlugin
     PUBLIC
-        QOR_PRODUCT_ID=${QOR_PRODUCT_ID}
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
@@ -59,6 +57,10 @@ target_link_libraries(QorPlugin
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# The shared code knows no product; only each module's entry point does.
+target_sources(QorPlugin_VST3 PRIVATE core/Entry.cpp)
+target_compile_definitions(QorPlugin_VST3 PRIVATE QOR_PRODUCT_ID=${QOR_PRODUCT_ID})
+
 # Consumers of the shared code (tests, tools) see the same headers and settings
 # without compiling the framework again.
 set(QOR_PLUGIN_INCLUDES $<TARGET_PROPERTY:QorPlugin,INCLUDE_DIRECTORIES>)
@@ -71,3 +73,7 @@ function(qor_use_shared_code target)
 endfunction()
 
 set(QOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/QorPlugin_artefacts/$<CONFIG>/VST3/${QOR_PRODUCT_NAME}.vst3")
+
+# Every module this configure builds, as "id|bundle" entries.
+set(QOR_BUILT_MODULES "${QOR_PRODUCT_ID}|${QOR_VST3_BUNDLE}")
+set(QOR_MODULE_TARGETS QorPlugin_VST3)

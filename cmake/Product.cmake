@@ -30,28 +30,39 @@ execute_process(
 if(NOT _identity_build EQUAL 0)
     message(FATAL_ERROR "Could not build the identity printer:\n${_identity_errors}")
 endif()
-execute_process(COMMAND ${_identity_exe} ${QOR_PRODUCT_ID}
-    OUTPUT_VARIABLE _identity OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _identity_run)
-if(NOT _identity_run EQUAL 0)
-    message(FATAL_ERROR "The identity printer failed for product ${QOR_PRODUCT_ID}")
-endif()
 # Re-run configure when the catalog changes.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${QOR_CATALOG_SOURCES} ${CMAKE_SOURCE_DIR}/tools/identity/PrintIdentity.cpp ${CMAKE_SOURCE_DIR}/core/Catalog.h)
 
-string(REGEX MATCH "name=([^\n]*)" _ "${_identity}")
-set(QOR_PRODUCT_NAME "Qor ${CMAKE_MATCH_1}")
-string(REGEX MATCH "code=([^\n]*)" _ "${_identity}")
-set(QOR_PLUGIN_CODE "${CMAKE_MATCH_1}")
-string(REGEX MATCH "instrument=([^\n]*)" _ "${_identity}")
-set(QOR_IS_INSTRUMENT "${CMAKE_MATCH_1}")
-
 set(QOR_COMPANY_NAME "Qor Audio")
 set(QOR_MANUFACTURER_CODE "Qorz")
-if(QOR_IS_INSTRUMENT)
-    set(QOR_VST3_CATEGORIES Instrument Synth)
-else()
-    set(QOR_VST3_CATEGORIES Fx)
-endif()
+
+# Sets <prefix>_NAME, <prefix>_CODE, <prefix>_INSTRUMENT and <prefix>_CATEGORIES
+# for one product ID, read from the catalog.
+function(qor_product_identity id prefix)
+    execute_process(COMMAND ${_identity_exe} ${id}
+        OUTPUT_VARIABLE identity OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "The identity printer failed for product ${id}")
+    endif()
+    string(REGEX MATCH "name=([^\n]*)" _ "${identity}")
+    set(${prefix}_NAME "Qor ${CMAKE_MATCH_1}" PARENT_SCOPE)
+    string(REGEX MATCH "code=([^\n]*)" _ "${identity}")
+    set(${prefix}_CODE "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    string(REGEX MATCH "instrument=([^\n]*)" _ "${identity}")
+    set(instrument "${CMAKE_MATCH_1}")
+    set(${prefix}_INSTRUMENT "${instrument}" PARENT_SCOPE)
+    if(instrument)
+        set(${prefix}_CATEGORIES Instrument Synth PARENT_SCOPE)
+    else()
+        set(${prefix}_CATEGORIES Fx PARENT_SCOPE)
+    endif()
+endfunction()
+
+qor_product_identity(${QOR_PRODUCT_ID} QOR_PRIMARY)
+set(QOR_PRODUCT_NAME "${QOR_PRIMARY_NAME}")
+set(QOR_PLUGIN_CODE "${QOR_PRIMARY_CODE}")
+set(QOR_IS_INSTRUMENT "${QOR_PRIMARY_INSTRUMENT}")
+set(QOR_VST3_CATEGORIES ${QOR_PRIMARY_CATEGORIES})
 
 message(STATUS "Qor product ${QOR_PRODUCT_ID}: \"${QOR_PRODUCT_NAME}\" (${QOR_PLUGIN_CODE}, ${QOR_VST3_CATEGORIES})")

@@ -182,6 +182,22 @@ float ColourEngine::runCoilMantle (int channel, float x, const float* p) noexcep
     return dcBlock (channel, y);
 }
 
+void ColourEngine::clearSignalMemories() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        lowState[c] = bandState[c] = postState[c] = 0.0f;
+        shaperStage1[c] = shaperStage2[c] = shaperLastInput[c] = 0.0f;
+        dcLastInput[c] = dcLastOutput[c] = heldSample[c] = 0.0f;
+        std::fill (tapeLine[c].begin(), tapeLine[c].end(), 0.0f);
+        std::fill (pitchLine[c].begin(), pitchLine[c].end(), 0.0f);
+        std::fill (roomLine[c].begin(), roomLine[c].end(), 0.0f);
+        std::fill (std::begin (convolutionHistory[c]), std::end (convolutionHistory[c]), 0.0f);
+    }
+    envelope = 0.0f;
+    pitchRing.fill (0.0f);
+}
+
 void ColourEngine::processSample (float& left, float& right, const float* p) noexcept
 {
     if (! isUsableSample (left))
@@ -218,6 +234,14 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
         case 53: runSpeakerDen (dry, wet, p); break;
         case 54: runLowAnvil (dry, wet, p); break;
         default: break;
+    }
+
+    // A finite but enormous input can overflow a model's memories; without this
+    // the product would stay silent until the host prepares it again.
+    if (! std::isfinite (wet[0]) || ! std::isfinite (wet[1]))
+    {
+        clearSignalMemories();
+        wet[0] = wet[1] = 0.0f;
     }
 
     const float gain = outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });

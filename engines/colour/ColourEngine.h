@@ -103,6 +103,7 @@ private:
     }
 
     void buildProceduralCabinet();
+    void clearSignalMemories() noexcept;
     void updateRateCoefficients() noexcept;
 
     int32_t productId;

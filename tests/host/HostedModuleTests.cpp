@@ -4,6 +4,8 @@
 #include "core/ProductRules.h"
 #include "tools/hosting/HostedModule.h"
 
+#include "BuiltModules.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +16,10 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-juce::File bundle() { return juce::File (QOR_VST3_BUNDLE_PATH); }
+std::string productName (const ::testing::TestParamInfo<BuiltModule>& info)
+{
+    return "Product" + std::to_string (info.param.productId);
+}
 
 juce::AudioBuffer<float> programme (int length)
 {
@@ -29,9 +34,9 @@ juce::AudioBuffer<float> programme (int length)
 }
 
 // The same render done in-process, straight through the processor.
-juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, const juce::StringPairArray& naturalValues = {})
+juce::AudioBuffer<float> renderInProcess (int productId, const juce::AudioBuffer<float>& input, const juce::StringPairArray& naturalValues = {})
 {
-    qorsuite::Processor processor (QOR_PRODUCT_ID);
+    qorsuite::Processor processor (productId);
     for (const auto& id : naturalValues.getAllKeys())
     {
         auto* parameter = processor.getParameterState().getParameter (id);
@@ -58,38 +63,40 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     return worst;
 }
 
-struct HostedFixture : ::testing::Test
+struct HostedFixture : ::testing::TestWithParam<BuiltModule>
 {
     qorhost::HostedModule hosted;
+    int productId = GetParam().productId;
+    juce::File bundle { GetParam().bundlePath };
 
     void SetUp() override
     {
         juce::String error;
-        hosted = qorhost::loadModule (bundle(), rate, blockSize, error);
+        hosted = qorhost::loadModule (bundle, rate, blockSize, error);
         ASSERT_NE (hosted.instance, nullptr) << error;
     }
 };
 } // namespace
 
-TEST_F (HostedFixture, IdentityComesFromTheCatalog)
+TEST_P (HostedFixture, IdentityComesFromTheCatalog)
 {
-    const auto descriptor = qorsuite::describeProduct (QOR_PRODUCT_ID);
+    const auto descriptor = qorsuite::describeProduct (productId);
     const auto& d = hosted.description;
     EXPECT_EQ (d.name, juce::String ("Qor ") + descriptor.name);
     EXPECT_EQ (hosted.instance->getName(), d.name);
     EXPECT_EQ (d.manufacturerName, "Qor Audio");
     EXPECT_EQ (d.version, "0.4.0");
     EXPECT_EQ (d.pluginFormatName, "VST3");
-    EXPECT_EQ (d.isInstrument, qorsuite::isInstrument (QOR_PRODUCT_ID));
-    EXPECT_EQ (d.category, qorsuite::isInstrument (QOR_PRODUCT_ID) ? "Instrument|Synth" : "Fx");
-    EXPECT_EQ (bundle().getFileName(), d.name + ".vst3");
+    EXPECT_EQ (d.isInstrument, qorsuite::isInstrument (productId));
+    EXPECT_EQ (d.category, qorsuite::isInstrument (productId) ? "Instrument|Synth" : "Fx");
+    EXPECT_EQ (bundle.getFileName(), d.name + ".vst3");
     // The class identifier embeds the manufacturer and plug-in codes.
     EXPECT_TRUE (d.createIdentifierString().isNotEmpty());
 }
 
-TEST_F (HostedFixture, ParametersMatchTheCatalogRows)
+TEST_P (HostedFixture, ParametersMatchTheCatalogRows)
 {
-    const auto descriptor = qorsuite::describeProduct (QOR_PRODUCT_ID);
+    const auto descriptor = qorsuite::describeProduct (productId);
     const auto& parameters = hosted.instance->getParameters();
     ASSERT_EQ (parameters.size(), descriptor.count + 1);
 
@@ -109,7 +116,8 @@ TEST_F (HostedFixture, ParametersMatchTheCatalogRows)
 
         const bool skewed = juce::String (row.units) == "Hz" || juce::String (row.units) == "ms";
         const juce::NormalisableRange<float> expected (row.min, row.max, 0.001f, skewed ? 0.45f : 1.0f);
-        EXPECT_EQ (parameter->getText (0.5f, 100), text (expected.convertFrom0to1 (0.5f)));
+        // The host's normalised values are doubles; allow one step of the 0.001 grid.
+        EXPECT_NEAR (parameter->getText (0.5f, 100).getFloatValue(), expected.convertFrom0to1 (0.5f), 0.0011f);
     }
     auto* bypass = parameters.getLast();
     EXPECT_EQ (bypass->getName (100), "Bypass");
@@ -117,10 +125,10 @@ TEST_F (HostedFixture, ParametersMatchTheCatalogRows)
     EXPECT_EQ (hosted.instance->getBypassParameter(), bypass);
 }
 
-TEST_F (HostedFixture, BusesLatencyAndTail)
+TEST_P (HostedFixture, BusesLatencyAndTail)
 {
     auto& plugin = *hosted.instance;
-    const bool instrument = qorsuite::isInstrument (QOR_PRODUCT_ID);
+    const bool instrument = qorsuite::isInstrument (productId);
     ASSERT_EQ (plugin.getBusCount (false), 1);
     EXPECT_EQ (plugin.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (plugin.getBusCount (true), instrument ? 0 : 1);
@@ -144,16 +152,19 @@ TEST_F (HostedFixture, BusesLatencyAndTail)
     }
 
     plugin.prepareToPlay (rate, blockSize);
-    qorsuite::Processor reference (QOR_PRODUCT_ID);
+    qorsuite::Processor reference (productId);
     reference.prepareToPlay (rate, blockSize);
+    // The module announces its latency once prepared; give the notice time to arrive.
+    for (int waited = 0; waited < 2000 && plugin.getLatencySamples() != reference.getLatencySamples(); waited += 20)
+        qorhost::pumpHostMessages (20);
     EXPECT_EQ (plugin.getLatencySamples(), reference.getLatencySamples());
-    EXPECT_NEAR (plugin.getTailLengthSeconds(), qorsuite::tailSecondsFor (QOR_PRODUCT_ID), 1.0 / rate);
+    EXPECT_NEAR (plugin.getTailLengthSeconds(), qorsuite::tailSecondsFor (productId), 1.0 / rate);
     plugin.releaseResources();
 }
 
-TEST_F (HostedFixture, AudioComesOutAsTheEngineComputesIt)
+TEST_P (HostedFixture, AudioComesOutAsTheEngineComputesIt)
 {
-    if (qorsuite::isInstrument (QOR_PRODUCT_ID))
+    if (qorsuite::isInstrument (productId))
         GTEST_SKIP() << "instruments need MIDI to sound";
     auto& plugin = *hosted.instance;
     plugin.prepareToPlay (rate, blockSize);
@@ -161,9 +172,9 @@ TEST_F (HostedFixture, AudioComesOutAsTheEngineComputesIt)
     const auto hostedOutput = qorhost::renderThrough (plugin, input, blockSize);
     plugin.releaseResources();
 
-    const auto expected = renderInProcess (input);
+    const auto expected = renderInProcess (productId, input);
     EXPECT_EQ (largestDifference (hostedOutput, expected), 0.0f);
-    if (QOR_PRODUCT_ID == 25)
+    if (productId == 25)
     {
         EXPECT_GT (largestDifference (hostedOutput, input), 0.05f) << "the module must not be a pass-through";
     }
@@ -171,8 +182,13 @@ TEST_F (HostedFixture, AudioComesOutAsTheEngineComputesIt)
 
 TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
 {
-    if (qorsuite::isInstrument (QOR_PRODUCT_ID) || QOR_PRODUCT_ID != 25)
-        GTEST_SKIP() << "uses Coil Mantle's parameter names";
+    const BuiltModule* coilMantle = nullptr;
+    for (const auto& module : builtModules)
+        if (module.productId == 25)
+            coilMantle = &module;
+    if (coilMantle == nullptr)
+        GTEST_SKIP() << "uses Coil Mantle's parameters; not built here";
+    const juce::File bundle (coilMantle->bundlePath);
 
     const auto folder = juce::File::createTempFile ("qor-render");
     ASSERT_TRUE (folder.createDirectory());
@@ -189,7 +205,7 @@ TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
     }
 
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { QOR_RENDER_TOOL_PATH, "--plugin", bundle().getFullPathName(), "--in", inFile.getFullPathName(),
+    ASSERT_TRUE (tool.start (juce::StringArray { QOR_RENDER_TOOL_PATH, "--plugin", bundle.getFullPathName(), "--in", inFile.getFullPathName(),
                                                   "--out", outFile.getFullPathName(), "--block", "256", "--param", "drive=18", "--param", "damp=3000" }));
     const auto report = tool.readAllProcessOutput();
     ASSERT_EQ (tool.getExitCode(), 0u) << report;
@@ -207,24 +223,25 @@ TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
     juce::StringPairArray values;
     values.set ("drive", "18");
     values.set ("damp", "3000");
-    EXPECT_EQ (largestDifference (rendered, renderInProcess (input, values)), 0.0f);
+    EXPECT_EQ (largestDifference (rendered, renderInProcess (25, input, values)), 0.0f);
     folder.deleteRecursively();
 }
 
-TEST (HostedState, StateSavedThroughTheHostRestoresInAFreshInstance)
+TEST_P (HostedFixture, StateSavedThroughTheHostRestoresInAFreshInstance)
 {
     juce::String error;
-    auto first = qorhost::loadModule (bundle(), rate, blockSize, error);
-    ASSERT_NE (first.instance, nullptr) << error;
+    auto& first = hosted;
     auto& parameters = first.instance->getParameters();
     for (int i = 0; i < parameters.size() - 1; ++i)
         parameters[i]->setValueNotifyingHost (0.1f + 0.8f * (float) i / (float) parameters.size());
     juce::MemoryBlock state;
     first.instance->getStateInformation (state);
 
-    auto second = qorhost::loadModule (bundle(), rate, blockSize, error);
+    auto second = qorhost::loadModule (bundle, rate, blockSize, error);
     ASSERT_NE (second.instance, nullptr) << error;
     second.instance->setStateInformation (state.getData(), (int) state.getSize());
     for (int i = 0; i < parameters.size(); ++i)
         EXPECT_EQ (second.instance->getParameters()[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText()) << i;
 }
+
+INSTANTIATE_TEST_SUITE_P (Modules, HostedFixture, ::testing::ValuesIn (builtModules), productName);

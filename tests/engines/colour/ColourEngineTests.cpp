@@ -161,3 +161,37 @@ TEST (ColourFrame, OutputGainAndMixApplyToEveryProduct)
         }
     }
 }
+
+TEST (ColourFrame, RecoversAfterAnOverflowingInput)
+{
+    // One absurd but finite sample may overflow a model's memories; the product
+    // must come back by itself instead of staying silent until the next prepare.
+    for (const int id : colourProducts)
+    {
+        const int count = ColourEngine::parameterCountFor (id);
+        const auto descriptor = qorsuite::describeProduct (id);
+        std::vector<float> p (32);
+        for (int i = 0; i < count; ++i)
+            p[(size_t) i] = descriptor.rows[i].defaultValue;
+        p[(size_t) count - 1] = 1.0f;
+
+        ColourEngine engine (id);
+        engine.prepare (48000.0, 512);
+        double energy = 0.0;
+        bool finiteAtEnd = true;
+        for (int i = 0; i < 48000; ++i)
+        {
+            float l = 0.3f * std::sin (0.05f * (float) i), r = l;
+            if (i == 1000 || i == 1001)
+                l = r = (i == 1000 ? 3.0e38f : -3.0e38f);
+            engine.processSample (l, r, p.data());
+            if (i >= 40000)
+            {
+                finiteAtEnd = finiteAtEnd && std::isfinite (l) && std::isfinite (r);
+                energy += (double) l * l;
+            }
+        }
+        EXPECT_TRUE (finiteAtEnd) << id;
+        EXPECT_GT (energy / 8000.0, 1e-6) << id << " is still silent";
+    }
+}

@@ -4,8 +4,14 @@ find_package(JUCE CONFIG REQUIRED)
 
 # Debian's framework reads FLAC and Ogg through the system codecs but does not
 # declare them, so the audio-format code needs them linked explicitly.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(QOR_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+if(WIN32)
+    include(cmake/WindowsCodecs.cmake)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(QOR_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+    add_library(qor_codecs INTERFACE)
+    target_link_libraries(qor_codecs INTERFACE PkgConfig::QOR_CODECS)
+endif()
 
 if(QOR_IS_INSTRUMENT)
     set(_qor_instrument TRUE)
@@ -53,9 +59,15 @@ target_link_libraries(QorPlugin
         juce::juce_audio_processors
     PUBLIC
         qor_dsp
-        PkgConfig::QOR_CODECS
+        qor_codecs
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+if(MINGW)
+    # Hosts load the DLL on machines without MinGW's runtime DLLs: link the C and
+    # C++ runtimes (and winpthreads) in, and ship it stripped.
+    target_link_options(QorPlugin_VST3 PRIVATE -static -static-libgcc -static-libstdc++ -s)
+endif()
 
 # The shared code knows no product; only each module's entry point does.
 target_sources(QorPlugin_VST3 PRIVATE core/Entry.cpp)

@@ -8,3 +8,7 @@ target_include_directories(qor_hosting PUBLIC ${CMAKE_SOURCE_DIR})
 add_executable(qor-render tools/render/Render.cpp)
 qor_use_shared_code(qor-render)
 target_link_libraries(qor-render PRIVATE qor_hosting)
+if(MINGW)
+    # Runs on machines (and under Wine) without MinGW's runtime DLLs.
+    target_link_options(qor-render PRIVATE -static -static-libgcc -static-libstdc++)
+endif()

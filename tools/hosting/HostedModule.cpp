@@ -3,7 +3,9 @@
 namespace juce
 {
 // The framework's own step of its message loop; declared here because modal
-// loops are switched off in this build.
+// loops are switched off in this build. The Linux backend runs its fd callbacks;
+// the Win32 backend (same name and meaning) peeks and dispatches window messages,
+// which on Windows also reaches a hosted module's own hidden message window.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
@@ -18,12 +20,26 @@ void pumpHostMessages (int milliseconds)
             juce::Thread::sleep (1);
 }
 
+namespace
+{
+// The framework's Windows hosting opens a module by its DLL, not by the bundle
+// folder that Windows hosts scan; the DLL sits under the architecture folder.
+juce::File moduleFileIn (const juce::File& bundle)
+{
+   #if JUCE_WINDOWS
+    if (bundle.isDirectory())
+        return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+   #endif
+    return bundle;
+}
+} // namespace
+
 HostedModule loadModule (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
     HostedModule hosted;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, moduleFileIn (bundle).getFullPathName());
     if (types.isEmpty())
     {
         error = "no VST3 plug-in found in " + bundle.getFullPathName();

@@ -1,0 +1,17 @@
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix threads, so
+# std::thread and friends work; winpthreads is linked statically).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+# Libraries built for MinGW by scripts/mingw-libs.sh live outside the clone.
+set(QOR_MINGW_PREFIX "/var/cache/qor/mingw" CACHE PATH "Prefix of the codec and image libraries built for MinGW")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QOR_MINGW_PREFIX)
+set(CMAKE_FIND_ROOT_PATH "${QOR_MINGW_PREFIX}" /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -15,7 +15,13 @@ void printUsage()
 {
     std::cout << "usage: qor-render --plugin <module.vst3> (--in <input.wav> | --signal <seconds>) --out <output.wav>\n"
                  "                  [--rate <Hz>] [--block <samples>] [--param <id>=<value>]...\n"
-                 "Parameter values are in the parameter's own units (dB, Hz, ms, ...).\n";
+                 "                  [--load-state <file>] [--save-state <file>]\n"
+                 "       qor-render --plugin <module.vst3> --info\n"
+                 "Parameter values are in the parameter's own units (dB, Hz, ms, ...).\n"
+                 "--load-state restores the module's saved state before any --param is applied;\n"
+                 "--save-state writes the state as the module saves it for a host, after the render\n"
+                 "(without --out, nothing is rendered). --info prints what a host sees of the module:\n"
+                 "identity, buses, latency, tail and every parameter.\n";
 }
 
 // A short programme-like test signal: bass, mid and treble tones under a slow swell.
@@ -59,6 +65,85 @@ int findProductByName (const juce::String& moduleName)
             return id;
     return -1;
 }
+
+// What a host learns about the module by asking it, in a form that can be
+// compared between builds of the same product for different platforms.
+void printModuleReport (const qorhost::HostedModule& hosted, const qorsuite::ProductDescriptor& descriptor, double sampleRate,
+                        int blockSize)
+{
+    auto& plugin = *hosted.instance;
+    const auto& d = hosted.description;
+    std::cout << "name: " << d.name << "\n"
+              << "manufacturer: " << d.manufacturerName << "\n"
+              << "version: " << d.version << "\n"
+              << "category: " << d.category << "\n"
+              << "instrument: " << (d.isInstrument ? "yes" : "no") << "\n"
+              // The class ID's byte order differs between Windows and other systems;
+              // this hash of it is taken in one fixed order.
+              << "uid: " << juce::String::toHexString (d.uniqueId) << "\n";
+
+    for (const bool isInput : { true, false })
+        for (int b = 0; b < plugin.getBusCount (isInput); ++b)
+            std::cout << (isInput ? "input bus " : "output bus ") << b << ": " << plugin.getBus (isInput, b)->getName()
+                      << ", default " << plugin.getBus (isInput, b)->getDefaultLayout().getDescription() << "\n";
+
+    const auto layout = [&plugin] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        if (plugin.getBusCount (true) > 0)
+            buses.inputBuses.add (in);
+        buses.outputBuses.add (out);
+        return plugin.checkBusesLayoutSupported (buses) ? "yes" : "no";
+    };
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    std::cout << "layouts: mono " << layout (mono, mono) << ", stereo " << layout (stereo, stereo)
+              << ", stereo to mono " << layout (stereo, mono) << "\n";
+
+    plugin.prepareToPlay (sampleRate, blockSize);
+    // A latency change reaches the host through its message queue.
+    qorhost::pumpHostMessages (200);
+    std::cout << "latency: " << plugin.getLatencySamples() << " samples at " << sampleRate << " Hz\n"
+              << "tail: " << plugin.getTailLengthSeconds() << " s\n";
+    plugin.releaseResources();
+
+    const auto& parameters = plugin.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* p = parameters[i];
+        const auto* hostedParameter = dynamic_cast<const juce::HostedAudioProcessorParameter*> (p);
+        const juce::String key = i < descriptor.count ? descriptor.rows[i].id : (i == descriptor.count ? "bypass" : "?");
+        std::cout << "parameter " << i << " (" << key << "): id " << (hostedParameter != nullptr ? hostedParameter->getParameterID() : juce::String ("?"))
+                  << ", " << p->getName (100) << " [" << p->getLabel() << "], " << p->getText (0.0f, 100) << " to "
+                  << p->getText (1.0f, 100) << ", default " << p->getText (p->getDefaultValue(), 100)
+                  << ", middle " << p->getText (0.5f, 100) << ", steps " << p->getNumSteps()
+                  << (p->isAutomatable() ? ", automatable" : "") << "\n";
+    }
+}
+
+bool writeRender (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
+                  const juce::String& outputPath)
+{
+    plugin.prepareToPlay (sampleRate, blockSize);
+    const auto output = qorhost::renderThrough (plugin, input, blockSize);
+    plugin.releaseResources();
+
+    printLevels ("input ", input);
+    printLevels ("output", output);
+
+    const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
+    outFile.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream (outFile.createOutputStream().release());
+    if (stream == nullptr) { std::cerr << "cannot write " << outputPath << "\n"; return false; }
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned) output.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr) { std::cerr << "cannot write " << outputPath << "\n"; return false; }
+    stream.release();
+    if (! writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples())) { std::cerr << "write failed\n"; return false; }
+    writer.reset();
+    std::cout << "wrote " << outFile.getFullPathName() << "\n";
+    return true;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -69,7 +154,8 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
 
-    juce::String pluginPath, inputPath, outputPath;
+    juce::String pluginPath, inputPath, outputPath, loadStatePath, saveStatePath;
+    bool info = false;
     double signalSeconds = 0.0, sampleRate = 0.0;
     int blockSize = 512;
     juce::StringPairArray parameterValues;
@@ -80,6 +166,7 @@ int main (int argc, char** argv)
         const auto& a = args[i];
         const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
         if (a == "--help" || a == "-h") { printUsage(); return 0; }
+        if (a == "--info") { info = true; continue; }
         if (i + 1 >= args.size()) { std::cerr << "missing value after " << a << "\n"; return 2; }
         ++i;
         if (a == "--plugin") pluginPath = value;
@@ -88,6 +175,8 @@ int main (int argc, char** argv)
         else if (a == "--signal") signalSeconds = value.getDoubleValue();
         else if (a == "--rate") sampleRate = value.getDoubleValue();
         else if (a == "--block") blockSize = value.getIntValue();
+        else if (a == "--load-state") loadStatePath = value;
+        else if (a == "--save-state") saveStatePath = value;
         else if (a == "--param" && value.containsChar ('='))
         {
             parameterOrder.add (value.upToFirstOccurrenceOf ("=", false, false));
@@ -96,7 +185,9 @@ int main (int argc, char** argv)
         else { std::cerr << "unknown option " << a << "\n"; printUsage(); return 2; }
     }
 
-    if (pluginPath.isEmpty() || outputPath.isEmpty() || (inputPath.isEmpty() && signalSeconds <= 0.0))
+    const bool render = outputPath.isNotEmpty();
+    const bool hasSource = inputPath.isNotEmpty() || signalSeconds > 0.0;
+    if (pluginPath.isEmpty() || render != hasSource || ! (render || info || saveStatePath.isNotEmpty()))
     {
         printUsage();
         return 2;
@@ -124,7 +215,7 @@ int main (int argc, char** argv)
     {
         if (sampleRate <= 0.0)
             sampleRate = 48000.0;
-        input = makeTestSignal (sampleRate, signalSeconds);
+        input = render ? makeTestSignal (sampleRate, signalSeconds) : juce::AudioBuffer<float> (2, 0);
     }
     if (sampleRate < 8000.0 || sampleRate > 384000.0) { std::cerr << "sample rate must be 8000 to 384000 Hz\n"; return 2; }
 
@@ -132,6 +223,11 @@ int main (int argc, char** argv)
     auto hosted = qorhost::loadModule (juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), sampleRate, blockSize, error);
     if (hosted.instance == nullptr) { std::cerr << "cannot load module: " << error << "\n"; return 1; }
     auto& plugin = *hosted.instance;
+    if (info)
+    {
+        printModuleReport (hosted, qorsuite::describeProduct (findProductByName (plugin.getName())), sampleRate, blockSize);
+        return 0;
+    }
 
     const auto layout = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout buses;
@@ -142,6 +238,18 @@ int main (int argc, char** argv)
 
     std::cout << plugin.getName() << " by " << hosted.description.manufacturerName << " " << hosted.description.version
               << ", " << input.getNumChannels() << " channel(s) at " << sampleRate << " Hz, block " << blockSize << "\n";
+
+    if (loadStatePath.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (loadStatePath).loadFileAsData (state) || state.isEmpty())
+        {
+            std::cerr << "cannot read state from " << loadStatePath << "\n";
+            return 1;
+        }
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        std::cout << "loaded state from " << loadStatePath << "\n";
+    }
 
     const int productId = findProductByName (plugin.getName());
     const auto descriptor = qorsuite::describeProduct (productId);
@@ -168,23 +276,20 @@ int main (int argc, char** argv)
         std::cout << "  " << parameter->getName (64) << " = " << parameter->getCurrentValueAsText() << "\n";
     }
 
-    plugin.prepareToPlay (sampleRate, blockSize);
-    const auto output = qorhost::renderThrough (plugin, input, blockSize);
-    plugin.releaseResources();
+    if (render && ! writeRender (plugin, input, sampleRate, blockSize, outputPath))
+        return 1;
 
-    printLevels ("input ", input);
-    printLevels ("output", output);
-
-    const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
-    outFile.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream (outFile.createOutputStream().release());
-    if (stream == nullptr) { std::cerr << "cannot write " << outputPath << "\n"; return 1; }
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned) output.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr) { std::cerr << "cannot write " << outputPath << "\n"; return 1; }
-    stream.release();
-    if (! writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples())) { std::cerr << "write failed\n"; return 1; }
-    writer.reset();
-    std::cout << "wrote " << outFile.getFullPathName() << "\n";
+    if (saveStatePath.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        const auto stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (saveStatePath);
+        if (state.isEmpty() || ! stateFile.replaceWithData (state.getData(), state.getSize()))
+        {
+            std::cerr << "cannot write state to " << saveStatePath << "\n";
+            return 1;
+        }
+        std::cout << "saved state (" << (int) state.getSize() << " bytes) to " << stateFile.getFullPathName() << "\n";
+    }
     return 0;
 }

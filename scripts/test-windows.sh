@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows module and qor-render.exe, checks the DLL, then runs
+# the Windows build under Wine and compares it with the Linux build of the same
+# product: what a host sees, rendered audio and saved state.
+# Usage: scripts/test-windows.sh <linux-build-dir>   (scripts/test.sh passes its own)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+linux_build="$(cd "${1:?usage: scripts/test-windows.sh <linux-build-dir>}" && pwd)"
+win_build="${QOR_WINDOWS_BUILD_DIR:-$root/build-windows}"
+# The same product as the Linux build it is compared with.
+product="${QOR_PRODUCT_ID:-$(sed -n 's/^QOR_PRODUCT_ID:STRING=//p' "$linux_build/CMakeCache.txt")}"
+
+started=$SECONDS
+QOR_PRODUCT_ID="$product" "$root/scripts/build-windows.sh" "$win_build"
+echo "Windows build: $((SECONDS - started)) s"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+bundle_of() { find "$1/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1; }
+win_bundle="$(bundle_of "$win_build")"
+linux_bundle="$(bundle_of "$linux_build")"
+name="$(basename "$win_bundle" .vst3)"
+dll="$win_bundle/Contents/x86_64-win/$name.vst3"
+[ "$(basename "$linux_bundle")" = "$(basename "$win_bundle")" ] \
+    || { echo "the Linux build in $linux_build makes '$(basename "$linux_bundle")', not '$name.vst3'" >&2; exit 1; }
+
+# --- The DLL as a Windows host sees it ---------------------------------------
+objdump=x86_64-w64-mingw32-objdump
+headers="$($objdump -p "$dll")"
+if grep -q 'file format pei-x86-64' <<<"$headers" && grep -q 'Magic.*020b' <<<"$headers"; then
+    pass "PE32+ x86-64 DLL ($(stat -c %s "$dll") bytes)"
+else
+    fail "$dll is not a PE32+ x86-64 image"
+fi
+
+exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | awk 'NF >= 3 { print $NF }')"
+for symbol in GetPluginFactory InitDll ExitDll; do
+    grep -qx "$symbol" <<<"$exports" && pass "exports $symbol" || fail "does not export $symbol"
+done
+
+# Everything else a Windows installation has; MinGW's runtimes must be linked in.
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|imm32|shlwapi|rpcrt4|version|wininet|winmm|ws2_32|wsock32|msvcrt|d2d1|dwrite|dxgi|d3d11|dwmapi|uxtheme|opengl32|crypt32|setupapi|shcore|api-ms-win-[a-z0-9-]+)\.dll$'
+imports="$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | sort -fu)"
+echo "imports: $(tr '\n' ' ' <<<"$imports")"
+unexpected="$(grep -viE "$system_dlls" <<<"$imports" || true)"
+[ -z "$unexpected" ] && pass "imports only Windows system DLLs" || fail "imports non-system DLLs: $unexpected"
+
+if $objdump -h "$dll" | grep -q '\.debug' || [ -n "$(x86_64-w64-mingw32-nm "$dll" 2>/dev/null)" ]; then
+    fail "the DLL is not stripped"
+else
+    pass "stripped"
+fi
+
+# --- Under Wine ---------------------------------------------------------------
+export WINEPREFIX="${QOR_WINEPREFIX:-/var/cache/qor/wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+wine=/usr/lib/wine/wine64
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# One X server for all Wine runs; Wine's first start creates its prefix (slow once).
+xvfb-run -a sh -c "$wine wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w"
+
+win_render() {
+    local args=()
+    for a in "$@"; do
+        case "$a" in /*) args+=("$(winpath "$a")") ;; *) args+=("$a") ;; esac
+    done
+    # Wine's desktop process reports losing the X server when xvfb-run stops it.
+    xvfb-run -a "$wine" "$win_build/qor-render.exe" "${args[@]}" 2> >(grep -v '^X connection to' >&2) | tr -d '\r'
+}
+linux_render() { "$linux_build/qor-render" "$@"; }
+
+# Identity, buses, latency, tail and parameters must match the Linux module's,
+# which the Linux host tests check against the catalog.
+linux_render --plugin "$linux_bundle" --info > "$work/linux.info"
+if win_render --plugin "$win_bundle" --info > "$work/windows.info" && [ -s "$work/windows.info" ]; then
+    if diff -u "$work/linux.info" "$work/windows.info"; then
+        pass "Wine: the module reports what the Linux module reports ($(grep -c '^parameter' "$work/windows.info") parameters)"
+    else
+        fail "Wine: the module's report differs from the Linux module's"
+    fi
+else
+    fail "Wine: qor-render.exe --info failed"; cat "$work/windows.info" >&2
+fi
+
+# A 24-bit test programme as WAV and as FLAC (the same samples).
+python3 "$root/scripts/wav-tool.py" make "$work/in.wav"
+flac --silent --force -o "$work/in.flac" "$work/in.wav"
+
+params=(--block 256)
+for p in $(python3 "$root/scripts/wav-tool.py" params "$work/linux.info"); do
+    params+=(--param "$p")
+done
+echo "parameters: ${params[*]}"
+
+linux_render --plugin "$linux_bundle" --in "$work/in.wav" --out "$work/linux.wav" "${params[@]}" --save-state "$work/linux.state" >/dev/null
+win_render --plugin "$win_bundle" --in "$work/in.flac" --out "$work/windows-flac.wav" "${params[@]}" --save-state "$work/windows.state" >/dev/null \
+    || fail "Wine: rendering the FLAC input failed"
+win_render --plugin "$win_bundle" --in "$work/in.wav" --out "$work/windows.wav" "${params[@]}" >/dev/null \
+    || fail "Wine: rendering the WAV input failed"
+
+python3 "$root/scripts/wav-tool.py" same "$work/windows.wav" "$work/windows-flac.wav" 0 \
+    && pass "Wine: FLAC input decodes to the WAV input's samples" || fail "Wine: FLAC and WAV inputs render differently"
+# The engines' float arithmetic is the same code on both; only the C library's
+# transcendental functions may round differently in the last place.
+python3 "$root/scripts/wav-tool.py" same "$work/linux.wav" "$work/windows.wav" "${QOR_WINDOWS_TOLERANCE:-1e-6}" \
+    && pass "Wine: render matches the Linux module's" || fail "Wine: render differs from the Linux module's"
+
+# Saved state must travel both ways unchanged.
+cmp -s "$work/linux.state" "$work/windows.state" \
+    && pass "state saved on Windows equals the Linux module's ($(stat -c %s "$work/windows.state") bytes)" \
+    || fail "state saved on Windows differs from the Linux module's"
+linux_render --plugin "$linux_bundle" --load-state "$work/windows.state" --save-state "$work/linux-again.state" >/dev/null
+win_render --plugin "$win_bundle" --load-state "$work/linux.state" --save-state "$work/windows-again.state" >/dev/null \
+    || fail "Wine: state round trip failed"
+cmp -s "$work/linux-again.state" "$work/windows.state" \
+    && pass "Windows state loads in the Linux module and saves back byte for byte" || fail "Windows state changes through the Linux module"
+cmp -s "$work/windows-again.state" "$work/linux.state" \
+    && pass "Linux state loads in the Windows module and saves back byte for byte" || fail "Linux state changes through the Windows module"
+
+echo "Windows test: $((SECONDS - started)) s in all"
+if [ "$failures" -ne 0 ]; then
+    echo "$failures Windows check(s) failed" >&2
+    exit 1
+fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests and demo need (only those missing).
-# Usage: scripts/install-deps.sh [windows]   (windows: also the cross build and Wine test)
+# Usage: scripts/install-deps.sh [windows | wine]   (also the cross build, or the Wine test)
 set -euo pipefail
 
 packages=(
@@ -11,12 +11,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
 )
-if [ "${1:-}" = windows ]; then
-    packages+=(
-        gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-        dpkg-dev wine64 flac python3
-    )
-fi
+case "${1:-}" in
+    windows) packages+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev) ;;
+    wine) packages+=(wine64 flac python3) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,13 +18,13 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-bundle_of() { find "$1/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1; }
-win_bundle="$(bundle_of "$win_build")"
-linux_bundle="$(bundle_of "$linux_build")"
+win_bundle="$(find "$win_build/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1)"
 name="$(basename "$win_bundle" .vst3)"
 dll="$win_bundle/Contents/x86_64-win/$name.vst3"
-[ "$(basename "$linux_bundle")" = "$(basename "$win_bundle")" ] \
-    || { echo "the Linux build in $linux_build makes '$(basename "$linux_bundle")', not '$name.vst3'" >&2; exit 1; }
+# The Linux module of the same product: the build's own or one of its extra products.
+linux_bundle="$(find "$linux_build/QorPlugin_artefacts/Release/VST3" "$linux_build/products" -maxdepth 1 \
+    -name "$name.vst3" 2>/dev/null | head -n 1)"
+[ -n "$linux_bundle" ] || { echo "the Linux build in $linux_build has no module '$name.vst3'" >&2; exit 1; }
 
 # --- The DLL as a Windows host sees it ---------------------------------------
 objdump=x86_64-w64-mingw32-objdump
@@ -54,6 +54,7 @@ else
 fi
 
 # --- Under Wine ---------------------------------------------------------------
+"$root/scripts/install-deps.sh" wine
 export WINEPREFIX="${QOR_WINEPREFIX:-/var/cache/qor/wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 wine=/usr/lib/wine/wine64

@@ -22,10 +22,10 @@ foreach(entry IN LISTS QOR_PRODUCTS)
     endif()
 endforeach()
 list(REMOVE_DUPLICATES _qor_extra_ids)
+list(REMOVE_ITEM _qor_extra_ids ${QOR_PRODUCT_ID})
 if(WIN32 AND _qor_extra_ids)
     message(FATAL_ERROR "QOR_PRODUCTS is for Linux builds; a Windows build makes the one product QOR_PRODUCT_ID chooses")
 endif()
-list(REMOVE_ITEM _qor_extra_ids ${QOR_PRODUCT_ID})
 
 # Identity macros that differ between products; everything else is taken from
 # the shared code so that all modules agree on the framework's settings.

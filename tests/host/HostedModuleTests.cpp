@@ -227,6 +227,58 @@ TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
     folder.deleteRecursively();
 }
 
+// qor-render's state files are how states are carried between builds (Linux and
+// Windows), so a state it writes must restore every setting it was written with.
+TEST (RenderTool, StateFilesCarryEverySetting)
+{
+    const BuiltModule* coilMantle = nullptr;
+    for (const auto& module : builtModules)
+        if (module.productId == 25)
+            coilMantle = &module;
+    if (coilMantle == nullptr)
+        GTEST_SKIP() << "uses Coil Mantle's parameters; not built here";
+
+    const auto folder = juce::File::createTempFile ("qor-state");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto path = [&folder] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    const auto run = [&] (const juce::StringArray& options)
+    {
+        juce::StringArray command { QOR_RENDER_TOOL_PATH, "--plugin", coilMantle->bundlePath };
+        command.addArray (options);
+        juce::ChildProcess tool;
+        EXPECT_TRUE (tool.start (command));
+        const auto report = tool.readAllProcessOutput();
+        EXPECT_EQ (tool.getExitCode(), 0u) << report;
+        return report;
+    };
+    const auto load = [] (const juce::String& file)
+    {
+        juce::MemoryBlock data;
+        juce::File (file).loadFileAsData (data);
+        return data;
+    };
+
+    run ({ "--param", "drive=18.5", "--param", "damp=2500", "--param", "mix=0.25", "--save-state", path ("set.state") });
+    run ({ "--save-state", path ("default.state") });
+    run ({ "--load-state", path ("set.state"), "--save-state", path ("reloaded.state") });
+    EXPECT_GT (load (path ("set.state")).getSize(), 0u);
+    EXPECT_NE (load (path ("set.state")), load (path ("default.state")));
+    EXPECT_EQ (load (path ("reloaded.state")), load (path ("set.state")));
+
+    // A --param given with --load-state overrides the loaded value.
+    const auto report = run ({ "--load-state", path ("set.state"), "--param", "drive=3", "--save-state", path ("changed.state") });
+    EXPECT_TRUE (report.contains ("Drive = 3.000")) << report;
+    EXPECT_NE (load (path ("changed.state")), load (path ("set.state")));
+
+    // Rendering from the state sounds like rendering with the settings themselves.
+    run ({ "--signal", "0.25", "--out", path ("direct.wav"), "--param", "drive=18.5", "--param", "damp=2500", "--param", "mix=0.25" });
+    run ({ "--signal", "0.25", "--out", path ("restored.wav"), "--load-state", path ("set.state") });
+    run ({ "--signal", "0.25", "--out", path ("default.wav") });
+    EXPECT_EQ (load (path ("restored.wav")), load (path ("direct.wav")));
+    EXPECT_NE (load (path ("default.wav")), load (path ("direct.wav")));
+    folder.deleteRecursively();
+}
+
 TEST_P (HostedFixture, StateSavedThroughTheHostRestoresInAFreshInstance)
 {
     juce::String error;

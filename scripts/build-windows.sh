@@ -15,6 +15,8 @@ product="${QOR_PRODUCT_ID:-25}"
 juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n 1)")"
 launcher=()
 if command -v ccache >/dev/null; then
+    # Paths relative to the clone, so a fresh clone elsewhere still hits the cache.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \

@@ -9,6 +9,8 @@ shift || true
 # ccache keeps compiled objects between builds on one machine (the framework is most of the work).
 launcher=()
 if command -v ccache >/dev/null; then
+    # Paths relative to the clone, so a fresh clone elsewhere still hits the cache.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"

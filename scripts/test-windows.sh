@@ -62,7 +62,7 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One X server for all Wine runs; Wine's first start creates its prefix (slow once).
+# Wine creates its prefix on first start (slow, once per machine).
 xvfb-run -a sh -c "$wine wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w"
 
 win_render() {

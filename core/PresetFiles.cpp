@@ -36,7 +36,7 @@ LoadResult loadPreset (Processor& processor, const juce::File& chosen)
         return LoadResult::Unreadable;
 
     // Stricter than host state: a preset must say which product it belongs to.
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) juce::jmin (data.getSize(), (size_t) std::numeric_limits<int>::max()));
+    const auto xml = Processor::readStateDocument (data.getData(), (int) juce::jmin (data.getSize(), (size_t) std::numeric_limits<int>::max()));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QorState")
         || xml->getIntAttribute ("product", 0) != processor.getProductId())
         return LoadResult::WrongPreset;

@@ -1,0 +1,449 @@
+#include "core/Processor.h"
+#include "editor/Editor.h"
+#include "editor/Panel.h"
+#include "tools/hosting/MessagePump.h"
+#include "tools/hosting/QuietX11.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+using qorsuite::Editor;
+using qorsuite::Processor;
+
+namespace
+{
+struct QuietDisplay : ::testing::Environment
+{
+    void SetUp() override { qorhost::ignoreX11Errors(); }
+};
+const auto* const quietDisplay = ::testing::AddGlobalTestEnvironment (new QuietDisplay);
+
+// Passes audio through unchanged and reports a fixed gain reduction, so the
+// meters the panel shows are exactly what the test feeds in.
+struct PassThroughEngine final : qorsuite::Engine
+{
+    float reduction = 0.0f;
+
+    void prepare (double, int) override {}
+    void processSample (float&, float&, const float*) noexcept override {}
+    float meterValue (int) const noexcept override { return 0.0f; }
+    int latencySamples() const noexcept override { return 0; }
+    float reductionValue() const noexcept override { return reduction; }
+    void noteOn (int, float) noexcept override {}
+    void noteOff (int) noexcept override {}
+    void allNotesOff() noexcept override {}
+    void pitchBend (float) noexcept override {}
+    void setImpulseResponse (const std::vector<float>&) override {}
+};
+
+struct EditorFixture : ::testing::Test
+{
+    PassThroughEngine* engine = nullptr;
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
+
+    void open (int productId)
+    {
+        editor.reset();
+        auto passThrough = std::make_unique<PassThroughEngine>();
+        engine = passThrough.get();
+        processor = std::make_unique<Processor> (productId, std::move (passThrough));
+        processor->prepareToPlay (48000.0, 512);
+        editor = std::make_unique<Editor> (*processor);
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    // Four blocks: enough to refill the whole 256-point waveform ring.
+    void play (float level)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, 512);
+            processor->processBlock (buffer, midi);
+        }
+    }
+
+    float value (const char* id) { return processor->getParameterState().getRawParameterValue (id)->load(); }
+
+    void setValue (const char* id, float natural)
+    {
+        auto* parameter = processor->getParameterState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (natural));
+    }
+
+    // The editor's own painting (no children) at its current size.
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paint (g);
+        return image;
+    }
+
+    // The pixel covering the centre of a design-space unit square.
+    juce::Colour at (const juce::Image& image, int x, int y) const
+    {
+        const float sx = (float) image.getWidth() / 1100.0f;
+        const float sy = (float) image.getHeight() / (float) editor->getDesignHeight();
+        return image.getPixelAt ((int) std::floor (((float) x + 0.5f) * sx), (int) std::floor (((float) y + 0.5f) * sy));
+    }
+};
+
+::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+{
+    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
+                              std::abs (actual.getBlue() - expected.getBlue()) });
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.toDisplayString (false).toStdString() << " is not "
+                                         << expected.toDisplayString (false).toStdString();
+}
+// A one-unit line covers no whole pixel at a fractional scale: it must at least dominate it.
+::testing::AssertionResult closerTo (juce::Colour actual, juce::Colour line, juce::Colour ground)
+{
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+    if (distance (actual, line) < distance (actual, ground))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.toDisplayString (false).toStdString() << " is nearer the ground colour";
+}
+} // namespace
+
+TEST_F (EditorFixture, CoilMantleWindowAndControls)
+{
+    open (25);
+    EXPECT_EQ (editor->getWidth(), 1100);
+    EXPECT_EQ (editor->getHeight(), 571);
+    EXPECT_TRUE (editor->isResizable());
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 990);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 513);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1650);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 856);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1100.0 / 571.0);
+
+    const char* names[] = { "Drive", "Low emphasis", "Damping", "Output", "Mix" };
+    ASSERT_EQ (editor->getNumControls(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* slider = editor->getSlider (i);
+        SCOPED_TRACE (names[i]);
+        EXPECT_EQ (slider->getName(), names[i]);
+        EXPECT_EQ (editor->getLabel (i)->getText(), names[i]);
+        EXPECT_EQ (slider->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_TRUE (slider->isTextBoxEditable());
+        EXPECT_EQ (slider->getTooltip(), juce::String (names[i]) + ": Shift-drag for fine control; double-click resets; type in the value box.");
+        EXPECT_TRUE (slider->isVisible());
+        EXPECT_EQ (slider->getParentComponent(), editor.get());
+    }
+    EXPECT_EQ (editor->getSlider (0)->getTextValueSuffix(), " dB");
+    EXPECT_EQ (editor->getSlider (4)->getTextValueSuffix(), " ");
+    EXPECT_EQ (editor->getKeyboard(), nullptr);
+
+    std::set<juce::String> buttons;
+    for (auto* child : editor->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isVisible())
+            buttons.insert (button->getButtonText());
+    EXPECT_EQ (buttons, (std::set<juce::String> { "SAVE", "LOAD", "DEFAULT", "BYPASS" }));
+}
+
+TEST_F (EditorFixture, FaderRowsByProduct)
+{
+    struct Case
+    {
+        int productId;
+        std::set<int> faders;
+    };
+    const Case cases[] = {
+        { 6, { 0, 1 } },
+        { 9, { 0, 3 } },
+        { 10, { 2, 3, 4 } },
+        { 16, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } },
+        { 60, { 5, 6, 7, 8, 9, 10, 11, 12, 13 } },
+        { 61, { 7, 8, 9, 10, 11, 12 } },
+        { 2, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("product " + std::to_string (c.productId));
+        open (c.productId);
+        ASSERT_EQ (editor->getNumControls(), processor->getDescriptor().count);
+        for (int i = 0; i < editor->getNumControls(); ++i)
+            EXPECT_EQ (editor->getSlider (i)->getSliderStyle(),
+                       c.faders.count (i) ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag) << i;
+    }
+}
+
+TEST_F (EditorFixture, InstrumentKeyboardAndCabinetButton)
+{
+    open (57);
+    EXPECT_EQ (editor->getDesignHeight(), 1081);
+    auto* keyboard = editor->getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    EXPECT_EQ (keyboard->getBounds(), juce::Rectangle<int> (50, 976, 1000, 75));
+    EXPECT_EQ (keyboard->getRangeStart(), 24);
+    EXPECT_EQ (keyboard->getRangeEnd(), 96);
+    // At the default key width all 73 notes fit in 1000 units, so the framework
+    // scrolls back to the start of the range even though 36 was asked for.
+    EXPECT_EQ (keyboard->getLowestVisibleKey(), 24);
+
+    open (53);
+    EXPECT_EQ (editor->getKeyboard(), nullptr);
+    juce::Button* loadIr = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "LOAD IR")
+            loadIr = button;
+    ASSERT_NE (loadIr, nullptr);
+    EXPECT_TRUE (loadIr->isVisible());
+    EXPECT_EQ (loadIr->getBounds(), juce::Rectangle<int> (740, 79, 145, 28));
+}
+
+TEST_F (EditorFixture, ResizingScalesEveryChildAndTruncates)
+{
+    open (25);
+    editor->setSize (1650, 856);
+    // 856 / 571 is a little under 1.5: y and heights truncate below the 1.5 figure.
+    EXPECT_EQ (editor->getDefaultButton().getBounds(), juce::Rectangle<int> (1410, 52, 142, 41));
+    EXPECT_EQ (editor->getBypassButton().getBounds(), juce::Rectangle<int> (1357, 118, 195, 41));
+    EXPECT_EQ (editor->getSlider (0)->getBounds(), juce::Rectangle<int> (91, 611, 226, 161));
+    EXPECT_EQ (editor->getLabel (0)->getBounds(), juce::Rectangle<int> (87, 557, 235, 50));
+
+    editor->setSize (990, 513);
+    EXPECT_EQ (editor->getSlider (0)->getBounds(), juce::Rectangle<int> (54, 366, 135, 97));
+}
+
+TEST_F (EditorFixture, ControlsAndParametersFollowEachOther)
+{
+    open (25);
+    auto* drive = editor->getSlider (0);
+
+    drive->setValue (12.0, juce::sendNotificationSync);
+    EXPECT_NEAR (value ("drive"), 12.0f, 1e-3f);
+
+    setValue ("drive", 3.0f);
+    EXPECT_NEAR (drive->getValue(), 3.0, 1e-3);
+
+    // Typing in the value box goes through the parameter's own text conversion.
+    drive->setValue (drive->getValueFromText ("18.5 dB"), juce::sendNotificationSync);
+    EXPECT_NEAR (value ("drive"), 18.5f, 1e-3f);
+
+    for (int i = 0; i < editor->getNumControls(); ++i)
+    {
+        auto* slider = editor->getSlider (i);
+        const auto& row = processor->getDescriptor().rows[i];
+        EXPECT_NEAR (slider->getMinimum(), row.min, 1e-4) << row.id;
+        EXPECT_NEAR (slider->getMaximum(), row.max, 1e-4) << row.id;
+        EXPECT_TRUE (slider->isDoubleClickReturnEnabled()) << row.id;
+        EXPECT_NEAR (slider->getDoubleClickReturnValue(), row.defaultValue, 1e-5 * std::max (1.0f, std::abs (row.defaultValue))) << row.id;
+    }
+
+    auto& bypass = editor->getBypassButton();
+    bypass.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (value ("bypass"), 1.0f);
+    setValue ("bypass", 0.0f);
+    EXPECT_FALSE (bypass.getToggleState());
+}
+
+TEST_F (EditorFixture, DefaultButtonResetsRowsAndLeavesBypass)
+{
+    open (25);
+    for (auto* id : { "drive", "low", "damp", "output", "mix" })
+        processor->getParameterState().getParameter (id)->setValueNotifyingHost (0.93f);
+    setValue ("bypass", 1.0f);
+
+    editor->getDefaultButton().triggerClick();
+    qorhost::pumpMessages (50);
+
+    EXPECT_NEAR (value ("drive"), 6.0f, 1e-3f);
+    EXPECT_NEAR (value ("low"), 3.0f, 1e-3f);
+    EXPECT_NEAR (value ("damp"), 12000.0f, 0.5f);
+    EXPECT_NEAR (value ("output"), 0.0f, 1e-3f);
+    EXPECT_NEAR (value ("mix"), 1.0f, 1e-4f);
+    EXPECT_EQ (value ("bypass"), 1.0f);
+    EXPECT_NEAR (editor->getSlider (2)->getValue(), 12000.0, 0.5);
+}
+
+TEST_F (EditorFixture, ReductionIsSmoothedPerTick)
+{
+    open (5);
+    engine->reduction = 10.0f;
+    play (0.5f);
+    EXPECT_EQ (editor->getDisplayedReduction(), 0.0f);
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (editor->getDisplayedReduction(), 2.0f);
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (editor->getDisplayedReduction(), 3.6f);
+    engine->reduction = 0.0f;
+    play (0.5f);
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (editor->getDisplayedReduction(), 2.88f);
+}
+
+// ---- Pixels ------------------------------------------------------------------
+
+struct Scale
+{
+    int width, height;
+};
+
+void PrintTo (const Scale& scale, std::ostream* out) { *out << scale.width << " x " << scale.height; }
+
+class EditorPixels : public EditorFixture, public ::testing::WithParamInterface<Scale>
+{
+};
+
+TEST_P (EditorPixels, PlatesCheeksMetersAndWaveform)
+{
+    open (25);
+    editor->setSize (GetParam().width, GetParam().height);
+
+    const juce::Colour panel (0xff647889);
+    const auto plate = panel.interpolatedWith (juce::Colour (0xff111c20), 0.35f);
+    const auto band = plate.overlaidWith (juce::Colours::ivory.withAlpha (0.12f));
+
+    play (1.0f); // full scale: both meters at 0 dBFS, the trace pinned at the top
+    auto image = render();
+    EXPECT_TRUE (near (at (image, 10, 300), juce::Colour (0xff252c2c)));   // plain cheek
+    EXPECT_TRUE (near (at (image, 1090, 300), juce::Colour (0xff252c2c)));
+    EXPECT_TRUE (near (at (image, 400, 440), plate));                      // HF DAMPING plate, below its caption
+    EXPECT_TRUE (near (at (image, 399, 290), band));                       // its caption band
+    EXPECT_TRUE (near (at (image, 60, 180), juce::Colour (0xff182326)));   // strip
+    EXPECT_TRUE (near (at (image, 900, 165), juce::Colour (0xfff18863)));  // IN bar, full
+    EXPECT_TRUE (near (at (image, 1028, 218), juce::Colour (0xfff18863))); // OUT bar, to its end
+    EXPECT_TRUE (closerTo (at (image, 600, 185), juce::Colour (0xff34464a), juce::Colour (0xff0e1c20))); // zero line
+    EXPECT_TRUE (near (at (image, 600, 200), juce::Colour (0xff0e1c20)));  // waveform window
+
+    play (0.0f); // silence: empty bars
+    image = render();
+    EXPECT_TRUE (near (at (image, 822, 165), juce::Colour (0xff35433e)));
+    EXPECT_TRUE (near (at (image, 822, 218), juce::Colour (0xff35433e)));
+
+    play (0.5f); // -6.02 dBFS: 188 of 210 units
+    image = render();
+    EXPECT_TRUE (near (at (image, 1006, 165), juce::Colour (0xff9bcdb0)));
+    EXPECT_TRUE (near (at (image, 1010, 165), juce::Colour (0xff35433e)));
+}
+
+TEST_P (EditorPixels, ReductionBarFillsAtFortyDecibels)
+{
+    open (5);
+    editor->setSize (GetParam().width, GetParam().width * editor->getDesignHeight() / 1100);
+    engine->reduction = 40.0f;
+    play (0.25f);
+    for (int i = 0; i < 40; ++i)
+        editor->timerCallback();
+    EXPECT_NEAR (editor->getDisplayedReduction(), 40.0f, 0.01f);
+
+    const auto image = render();
+    EXPECT_TRUE (near (at (image, 540, 140), juce::Colour (0xffe3d2a8)));
+    EXPECT_TRUE (near (at (image, 551, 212), juce::Colour (0xff835335)));
+    EXPECT_TRUE (near (at (image, 778, 212), juce::Colour (0xff835335)));
+
+    engine->reduction = 9.0f; // settles at a quarter of the scale
+    play (0.25f);
+    for (int i = 0; i < 80; ++i)
+        editor->timerCallback();
+    const auto quarter = render();
+    EXPECT_TRUE (near (at (quarter, 600, 212), juce::Colour (0xff835335)));
+    EXPECT_TRUE (near (at (quarter, 610, 212), juce::Colour (0xffada388)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, EditorPixels, ::testing::Values (Scale { 1100, 571 }, Scale { 1650, 856 }),
+                          [] (const ::testing::TestParamInfo<Scale>& scale) { return std::to_string (scale.param.width); });
+
+TEST (PanelTexture, SameSeedSameImageAndBrightPanelsGetWideSpeckles)
+{
+    const auto base = juce::Colour (0xff647889).brighter (0.2f);
+    const auto a = qorhardware::makePanelTexture (200, 100, base, 25 * 1249);
+    const auto b = qorhardware::makePanelTexture (200, 100, base, 25 * 1249);
+    const auto c = qorhardware::makePanelTexture (200, 100, base, 26 * 1249);
+    int differentFromC = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+        {
+            ASSERT_EQ (a.getPixelAt (x, y), b.getPixelAt (x, y)) << x << ", " << y;
+            differentFromC += a.getPixelAt (x, y) != c.getPixelAt (x, y);
+        }
+    EXPECT_GT (differentFromC, 1000);
+    EXPECT_EQ (a.getFormat(), juce::Image::RGB);
+}
+
+TEST (PanelText, LevelsAndTextColour)
+{
+    EXPECT_EQ (qorhardware::peakToDecibels (0.0f), -90.0f);
+    EXPECT_EQ (qorhardware::peakToDecibels (-1.0f), -90.0f);
+    EXPECT_EQ (qorhardware::peakToDecibels (1e-6f), -90.0f);
+    EXPECT_EQ (qorhardware::peakToDecibels (std::nanf ("")), -90.0f);
+    EXPECT_FLOAT_EQ (qorhardware::peakToDecibels (1.0f), 0.0f);
+    EXPECT_NEAR (qorhardware::peakToDecibels (0.5f), -6.0206f, 1e-3f);
+
+    auto light = qorsuite::describeProduct (25);
+    EXPECT_EQ (qorhardware::panelTextColour (light), juce::Colours::ivory);
+    light.colour = 0xffd8d0b8;
+    EXPECT_EQ (qorhardware::panelTextColour (light), juce::Colour (0xff1c2524));
+}
+
+// ---- Lifetime ----------------------------------------------------------------
+
+namespace
+{
+juce::StringArray windowTitles()
+{
+    juce::StringArray titles;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        titles.add (juce::TopLevelWindow::getTopLevelWindow (i)->getName());
+    return titles;
+}
+} // namespace
+
+TEST_F (EditorFixture, DialogsOpenUnderTheirTitlesAndCloseWithTheEditor)
+{
+    open (53);
+    setValue ("output", 5.0f);
+    ASSERT_TRUE (windowTitles().isEmpty());
+
+    // Without a desktop file-dialog helper the framework shows its own dialog window,
+    // titled like the native one.
+    const char* titles[] = { "Load Qor preset", "Save Qor preset", "Load cabinet impulse response" };
+    for (int action = 0; action < 3; ++action)
+    {
+        editor->dialog (action);
+        qorhost::pumpMessages (100);
+        ASSERT_NE (editor->getFileChooser(), nullptr);
+        EXPECT_EQ (windowTitles(), juce::StringArray (titles[action])) << "each dialog replaces the one before";
+    }
+
+    editor.reset();
+    qorhost::pumpMessages (200);
+    EXPECT_TRUE (windowTitles().isEmpty());
+    EXPECT_NEAR (value ("output"), 5.0f, 1e-3f);
+}
+
+TEST (EditorLifecycle, ManyEditorsInARow)
+{
+    for (const int productId : { 25, 5, 16, 53, 57 })
+    {
+        Processor processor (productId);
+        processor.prepareToPlay (48000.0, 512);
+        for (int i = 0; i < 8; ++i)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, false);
+        }
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+}

@@ -90,6 +90,7 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
         // Shift switches to velocity mode with a low sensitivity: a few times finer than a plain drag.
         slider->setVelocityModeParameters (0.25, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
         slider->setWantsKeyboardFocus (true);
+        slider->setBufferedToImage (true); // the 30 Hz refresh of the panel leaves a still knob alone
         addAndMakeVisible (*slider);
 
         sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, row.id, *slider));
@@ -149,13 +150,36 @@ Editor::~Editor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+    background = {};
+    fixedLayer = {};
 }
 
 void Editor::paint (juce::Graphics& g)
 {
+    // Everything but the levels is drawn once per window size (and pixel density) and then blitted.
+    const float pixelScale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int layerWidth = juce::roundToInt ((float) getWidth() * pixelScale);
+    const int layerHeight = juce::roundToInt ((float) getHeight() * pixelScale);
+    if (layerWidth <= 0 || layerHeight <= 0)
+        return;
+    if (fixedLayer.getWidth() != layerWidth || fixedLayer.getHeight() != layerHeight)
+    {
+        fixedLayer = juce::Image (juce::Image::RGB, layerWidth, layerHeight, true);
+        juce::Graphics layer (fixedLayer);
+        layer.addTransform (juce::AffineTransform::scale ((float) layerWidth / (float) designWidth,
+                                                          (float) layerHeight / (float) designHeight));
+        paintFixedParts (layer);
+    }
+    g.drawImageTransformed (fixedLayer, juce::AffineTransform::scale (1.0f / pixelScale));
+
     juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth, (float) getHeight() / (float) designHeight));
+    paintLevels (g);
+}
+
+void Editor::paintFixedParts (juce::Graphics& g)
+{
     const float h = (float) designHeight;
-    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth, (float) getHeight() / h));
     g.drawImageAt (background, 0, 0);
 
     const auto productId = owner.getProductId();
@@ -226,27 +250,37 @@ void Editor::paint (juce::Graphics& g)
     g.setFont (g.getCurrentFont().withHeight (14.0f));
     g.drawText (descriptor.tagline, 57, 83, 690, 24, juce::Justification::centredLeft, true);
 
+    qorhardware::paintPanelPlates (g, productId, descriptor, designHeight);
+
+    // The footer shares no pixels with the levels, so it can live in the fixed layer.
+    g.setColour (textColour.withAlpha (0.7f));
+    g.setFont (g.getCurrentFont().withHeight (11.0f));
+    g.drawText ("MERIDIAN SERIES / " + juce::String (productId).paddedLeft ('0', 2)
+                    + juce::String::fromUTF8 ("     \xe2\x80\xa2     INDIVIDUAL EDITION 0.4"),
+                50, designHeight - 25, 1000, 18, juce::Justification::centred, true);
+}
+
+void Editor::paintLevels (juce::Graphics& g)
+{
+    const auto productId = owner.getProductId();
+    const auto& descriptor = owner.getDescriptor();
+
+    // Copied before anything is drawn from it, oldest first.
     std::array<float, qorhardware::waveformPoints> waveform {};
     const auto start = owner.getWaveformPosition();
     for (uint32_t i = 0; i < (uint32_t) waveform.size(); ++i)
         waveform[i] = owner.getWaveformSample (start + i);
 
-    qorhardware::paintPanel (g, productId, descriptor, designHeight, qorhardware::peakToDecibels (owner.getInputPeak()),
-                             qorhardware::peakToDecibels (owner.getOutputPeak()), displayedReduction, waveform);
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    qorhardware::paintPanelLevels (g, productId, descriptor, designHeight, qorhardware::peakToDecibels (owner.getInputPeak()),
+                                   qorhardware::peakToDecibels (owner.getOutputPeak()), displayedReduction, waveform);
 
-    const int H = designHeight;
     if (usesCabinetResponse (productId))
     {
-        g.setColour (textColour);
+        g.setColour (qorhardware::panelTextColour (descriptor));
         g.setFont (g.getCurrentFont().withHeight (12.0f));
-        g.drawText (owner.getCabinetName(), 55, H - 47, 990, 18, juce::Justification::centredLeft, true);
+        g.drawText (owner.getCabinetName(), 55, designHeight - 47, 990, 18, juce::Justification::centredLeft, true);
     }
-
-    g.setColour (textColour.withAlpha (0.7f));
-    g.setFont (g.getCurrentFont().withHeight (11.0f));
-    g.drawText ("MERIDIAN SERIES / " + juce::String (productId).paddedLeft ('0', 2)
-                    + juce::String::fromUTF8 ("     \xe2\x80\xa2     INDIVIDUAL EDITION 0.4"),
-                50, H - 25, 1000, 18, juce::Justification::centred, true);
 }
 
 void Editor::resized()

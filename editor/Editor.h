@@ -41,6 +41,9 @@ public:
     void timerCallback() override;
 
 private:
+    void paintFixedParts (juce::Graphics&);
+    void paintLevels (juce::Graphics&);
+
     // Declaration order is destruction order in reverse: attachments go before the
     // controls they bind, and the look outlives every child that uses it.
     Processor& owner;
@@ -58,6 +61,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
     juce::Image background;
+    juce::Image fixedLayer; // background and every fixed part, at the window's pixel size
     float displayedReduction = 0.0f;
     int designHeight = 600;
 

@@ -214,25 +214,40 @@ juce::Image makePanelTexture (int width, int height, juce::Colour base, juce::ui
     return image;
 }
 
-void paintPanel (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight,
-                 float inputDb, float outputDb, float reductionDb, const std::array<float, waveformPoints>& waveform)
+namespace
 {
-    juce::Graphics::ScopedSaveState saved (g);
+void clipToPanel (juce::Graphics& g, int productId, int designHeight)
+{
     const int keyboardSpace = qorsuite::isInstrument (productId) ? 105 : 25;
     g.reduceClipRegion (50, 120, 1000, juce::jmax (designHeight - 120 - keyboardSpace, 0));
+}
+} // namespace
+
+void paintPanelPlates (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    clipToPanel (g, productId, designHeight);
 
     drawSections (g, productId, descriptor);
+    if (hasSpectrumView (productId))
+        return;
+
+    g.setColour (Colour (0xff182326));
+    g.fillRoundedRectangle (50.0f, 120.0f, 1000.0f, 132.0f, 7.0f);
+    drawIllustration (g, productId);
+}
+
+void paintPanelLevels (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight,
+                       float inputDb, float outputDb, float reductionDb, const std::array<float, waveformPoints>& waveform)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    clipToPanel (g, productId, designHeight);
 
     if (hasSpectrumView (productId))
     {
         drawEqualiserLevels (g, productId, descriptor, inputDb, outputDb, reductionDb);
         return;
     }
-
-    g.setColour (Colour (0xff182326));
-    g.fillRoundedRectangle (50.0f, 120.0f, 1000.0f, 132.0f, 7.0f);
-
-    drawIllustration (g, productId);
 
     if (hasReductionMeter (productId))
         drawReductionMeter (g, reductionDb);
@@ -241,6 +256,13 @@ void paintPanel (juce::Graphics& g, int productId, const qorsuite::ProductDescri
 
     drawLevelMeter (g, "IN", inputDb, 139, 163);
     drawLevelMeter (g, "OUT", outputDb, 192, 216);
+}
+
+void paintPanel (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight,
+                 float inputDb, float outputDb, float reductionDb, const std::array<float, waveformPoints>& waveform)
+{
+    paintPanelPlates (g, productId, descriptor, designHeight);
+    paintPanelLevels (g, productId, descriptor, designHeight, inputDb, outputDb, reductionDb, waveform);
 }
 
 } // namespace qorhardware

@@ -21,9 +21,17 @@ juce::Image makePanelTexture (int width, int height, juce::Colour base, juce::ui
 // Peak to dBFS as the meters show it: silence and anything below -90 read -90.
 float peakToDecibels (float peak) noexcept;
 
-// Section plates, illustration strip, reduction meter or waveform, and the IN/OUT meters.
+// Section plates, illustration strip, reduction meter or waveform, and the IN/OUT meters:
+// the fixed plates and strip first, then the levels over them.
 void paintPanel (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight,
                  float inputDb, float outputDb, float reductionDb, const std::array<float, waveformPoints>& waveform);
+
+// The parts of paintPanel that never change while the editor is open.
+void paintPanelPlates (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight);
+
+// The parts of paintPanel that follow the audio.
+void paintPanelLevels (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight,
+                       float inputDb, float outputDb, float reductionDb, const std::array<float, waveformPoints>& waveform);
 
 // Line drawing of the kind of device, left in the strip, with its caption.
 void drawIllustration (juce::Graphics& g, int productId);

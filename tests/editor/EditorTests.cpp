@@ -306,6 +306,7 @@ class EditorPixels : public EditorFixture, public ::testing::WithParamInterface<
 TEST_P (EditorPixels, PlatesCheeksMetersAndWaveform)
 {
     open (25);
+    render(); // drawn once at the design size first: a resize must not reuse that drawing
     editor->setSize (GetParam().width, GetParam().height);
 
     const juce::Colour panel (0xff647889);

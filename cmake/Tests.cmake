@@ -46,3 +46,13 @@ target_link_libraries(qor_editor_tests PRIVATE qor_hosting GTest::gtest)
 set_target_properties(qor_editor_tests PROPERTIES
     CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/editor/with-display.sh)
 gtest_discover_tests(qor_editor_tests DISCOVERY_TIMEOUT 60)
+
+# Opening and closing editors, dialogs included, must neither leak nor touch freed memory.
+find_program(QOR_VALGRIND valgrind)
+if(QOR_VALGRIND)
+    add_test(NAME EditorLifecycle.UnderValgrind
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/editor/with-display.sh ${QOR_VALGRIND} --leak-check=full
+                --errors-for-leak-kinds=definite --error-exitcode=9 $<TARGET_FILE:qor_editor_tests>
+                --gtest_filter=EditorLifecycle.*:*Dialog*)
+    set_tests_properties(EditorLifecycle.UnderValgrind PROPERTIES TIMEOUT 600 LABELS valgrind)
+endif()

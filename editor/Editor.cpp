@@ -14,6 +14,34 @@ namespace
 {
 using qorhardware::designWidth;
 
+// The framework's drag, except that with Shift held the pointer counts a tenth as far.
+// Pressing or releasing Shift mid-drag carries on from where the control is.
+class FineDragSlider final : public juce::Slider
+{
+public:
+    using juce::Slider::Slider;
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        lastPosition = dragPosition = e.position;
+        juce::Slider::mouseDown (e);
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        const auto moved = e.position - lastPosition;
+        lastPosition = e.position;
+        dragPosition += e.mods.isShiftDown() ? moved * fineRatio : moved;
+        juce::Slider::mouseDrag (e.withNewPosition (dragPosition));
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override { juce::Slider::mouseUp (e.withNewPosition (dragPosition)); }
+
+private:
+    static constexpr float fineRatio = 0.1f;
+    juce::Point<float> lastPosition, dragPosition;
+};
+
 bool drawnAsFader (int32_t productId, int row) noexcept
 {
     switch (productId)
@@ -76,7 +104,7 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
     for (int i = 0; i < rows; ++i)
     {
         const auto& row = descriptor.rows[i];
-        auto slider = std::make_unique<juce::Slider> (drawnAsFader (productId, i) ? juce::Slider::LinearVertical
+        auto slider = std::make_unique<FineDragSlider> (drawnAsFader (productId, i) ? juce::Slider::LinearVertical
                                                                                    : juce::Slider::RotaryHorizontalVerticalDrag,
                                                       juce::Slider::TextBoxBelow);
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 115, 25);
@@ -87,8 +115,6 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
         slider->setName (row.name);
         slider->setTooltip (juce::String (row.name) + ": Shift-drag for fine control; double-click resets; type in the value box.");
 
-        // Shift switches to velocity mode with a low sensitivity: a few times finer than a plain drag.
-        slider->setVelocityModeParameters (0.25, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
         slider->setWantsKeyboardFocus (true);
         slider->setBufferedToImage (true); // the 30 Hz refresh of the panel leaves a still knob alone
         addAndMakeVisible (*slider);

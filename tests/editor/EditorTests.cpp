@@ -255,6 +255,53 @@ TEST_F (EditorFixture, ControlsAndParametersFollowEachOther)
     EXPECT_FALSE (bypass.getToggleState());
 }
 
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> position, juce::Point<float> downAt,
+                          juce::ModifierKeys mods, bool dragged = false)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &target, &target, juce::Time::getCurrentTime(), downAt, juce::Time::getCurrentTime(), 1, dragged };
+}
+
+// Presses at the centre, drags right by the given pixels in steps of 4, releases; returns the value change.
+double drag (juce::Slider& slider, float pixels, juce::ModifierKeys extra)
+{
+    const auto mods = extra.withFlags (juce::ModifierKeys::leftButtonModifier);
+    const auto start = slider.getLocalBounds().getCentre().toFloat();
+    const double before = slider.getValue();
+    slider.mouseDown (mouseAt (slider, start, start, mods));
+    for (float moved = 4.0f; moved <= pixels; moved += 4.0f)
+        slider.mouseDrag (mouseAt (slider, start + juce::Point<float> (moved, 0.0f), start, mods, true));
+    slider.mouseUp (mouseAt (slider, start + juce::Point<float> (pixels, 0.0f), start, mods, true));
+    return slider.getValue() - before;
+}
+} // namespace
+
+TEST_F (EditorFixture, ShiftDragIsFinerAndAltClickOrDoubleClickResets)
+{
+    open (25);
+    auto* drive = editor->getSlider (0);
+
+    drive->setValue (6.0, juce::sendNotificationSync);
+    const double plain = drag (*drive, 40.0f, {});
+    drive->setValue (6.0, juce::sendNotificationSync);
+    const double fine = drag (*drive, 40.0f, juce::ModifierKeys::shiftModifier);
+    EXPECT_GT (plain, 1.0);
+    EXPECT_NEAR (fine * 10.0, plain, 0.05 * plain);
+    EXPECT_NEAR (value ("drive"), 6.0 + fine, 1e-3);
+
+    const auto centre = drive->getLocalBounds().getCentre().toFloat();
+    drive->setValue (20.0, juce::sendNotificationSync);
+    drive->mouseDown (mouseAt (*drive, centre, centre, juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier)));
+    drive->mouseUp (mouseAt (*drive, centre, centre, juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_NEAR (value ("drive"), 6.0f, 1e-3f);
+
+    drive->setValue (20.0, juce::sendNotificationSync);
+    drive->mouseDoubleClick (mouseAt (*drive, centre, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_NEAR (value ("drive"), 6.0f, 1e-3f);
+}
+
 TEST_F (EditorFixture, DefaultButtonResetsRowsAndLeavesBypass)
 {
     open (25);

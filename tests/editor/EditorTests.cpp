@@ -87,6 +87,28 @@ struct EditorFixture : ::testing::Test
         return image;
     }
 
+    // Of the pixels in column x between design rows y0 and y1, the one nearest the colour:
+    // a thin line lands on a different pixel row at every scale.
+    juce::Colour nearestIn (const juce::Image& image, int x, int y0, int y1, juce::Colour colour) const
+    {
+        const float sx = (float) image.getWidth() / 1100.0f;
+        const float sy = (float) image.getHeight() / (float) editor->getDesignHeight();
+        const int px = (int) std::floor (((float) x + 0.5f) * sx);
+        juce::Colour best = image.getPixelAt (px, (int) ((float) y0 * sy));
+        for (int py = (int) ((float) y0 * sy); py <= (int) ((float) (y1 + 1) * sy); ++py)
+        {
+            const auto c = image.getPixelAt (px, py);
+            const auto d = [colour] (juce::Colour a)
+            {
+                return std::abs (a.getRed() - colour.getRed()) + std::abs (a.getGreen() - colour.getGreen())
+                     + std::abs (a.getBlue() - colour.getBlue());
+            };
+            if (d (c) < d (best))
+                best = c;
+        }
+        return best;
+    }
+
     // The pixel covering the centre of a design-space unit square.
     juce::Colour at (const juce::Image& image, int x, int y) const
     {
@@ -407,6 +429,44 @@ TEST_P (EditorPixels, ReductionBarFillsAtFortyDecibels)
     EXPECT_TRUE (near (at (quarter, 610, 212), juce::Colour (0xffada388)));
 }
 
+TEST_P (EditorPixels, WaveformRunsOldestToNewestAndPinsOverloads)
+{
+    open (25);
+    editor->setSize (GetParam().width, GetParam().height);
+
+    // 1024 samples at +2, then 1024 at -2: the older half sits left, pinned to the top edge.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (const float level : { 2.0f, 2.0f, -2.0f, -2.0f })
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, 512);
+        processor->processBlock (buffer, midi);
+    }
+
+    const auto image = render();
+    const juce::Colour trace (0xffa9d9cd), window (0xff0e1c20);
+    EXPECT_TRUE (closerTo (nearestIn (image, 600, 150, 152, trace), trace, window));
+    EXPECT_TRUE (near (nearestIn (image, 600, 217, 219, trace), window));
+    EXPECT_TRUE (closerTo (nearestIn (image, 750, 217, 219, trace), trace, window));
+    EXPECT_TRUE (near (nearestIn (image, 750, 150, 152, trace), window));
+    EXPECT_TRUE (near (at (image, 1028, 165), juce::Colour (0xfff18863))); // +6 dBFS: full and hot
+}
+
+TEST_P (EditorPixels, LightPanelsGetLighterPlatesAndDarkText)
+{
+    open (10);
+    editor->setSize (GetParam().width, GetParam().width * editor->getDesignHeight() / 1100);
+    const juce::Colour panel (processor->getDescriptor().colour);
+    ASSERT_GT (panel.getPerceivedBrightness(), 0.6f);
+    const auto plate = panel.interpolatedWith (juce::Colours::white, 0.22f);
+
+    const auto image = render();
+    EXPECT_TRUE (near (at (image, 60, 450), plate)); // CROSSOVERS, left of its first control
+    EXPECT_TRUE (near (at (image, 52, 290), plate.overlaidWith (juce::Colour (0xff1c2524).withAlpha (0.12f))));
+    EXPECT_EQ (editor->getLabel (0)->findColour (juce::Label::textColourId), juce::Colour (0xff1c2524));
+}
+
 INSTANTIATE_TEST_SUITE_P (Scales, EditorPixels, ::testing::Values (Scale { 1100, 571 }, Scale { 1650, 856 }),
                           [] (const ::testing::TestParamInfo<Scale>& scale) { return std::to_string (scale.param.width); });
 
@@ -440,6 +500,32 @@ TEST (PanelText, LevelsAndTextColour)
     EXPECT_EQ (qorhardware::panelTextColour (light), juce::Colours::ivory);
     light.colour = 0xffd8d0b8;
     EXPECT_EQ (qorhardware::panelTextColour (light), juce::Colour (0xff1c2524));
+}
+
+TEST_F (EditorFixture, BypassLeverIsUpWhenBypassed)
+{
+    open (25);
+    auto& lever = editor->getBypassButton();
+    ASSERT_EQ (lever.getBounds(), juce::Rectangle<int> (905, 79, 130, 28));
+    const auto snapshot = [&lever]
+    {
+        juce::Image image (juce::Image::ARGB, lever.getWidth(), lever.getHeight(), true);
+        juce::Graphics g (image);
+        lever.paintEntireComponent (g, false);
+        return image;
+    };
+    const juce::Colour hole (0xff111610);
+
+    setValue ("bypass", 1.0f);
+    const auto up = snapshot();
+    setValue ("bypass", 0.0f);
+    const auto down = snapshot();
+
+    // The hole shows just above the lever: at the top when on, at the bottom when off.
+    EXPECT_TRUE (near (up.getPixelAt (18, 6), hole, 6));
+    EXPECT_FALSE (near (up.getPixelAt (18, 14), hole, 40));
+    EXPECT_TRUE (near (down.getPixelAt (18, 14), hole, 6));
+    EXPECT_FALSE (near (down.getPixelAt (18, 6), hole, 40));
 }
 
 // ---- Lifetime ----------------------------------------------------------------

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 using qorsuite::Editor;
 using qorsuite::Processor;
@@ -579,5 +581,75 @@ TEST (EditorLifecycle, ManyEditorsInARow)
             editor->paintEntireComponent (g, false);
         }
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+}
+
+// ---- Illustrations -------------------------------------------------------------
+
+namespace
+{
+juce::Image illustrationOf (int productId)
+{
+    juce::Image image (juce::Image::ARGB, 1100, 260, true);
+    juce::Graphics g (image);
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    qorhardware::drawIllustration (g, productId);
+    return image;
+}
+
+bool inked (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getAlpha() > 100; }
+} // namespace
+
+TEST (Illustrations, EveryFigureStaysLeftOfTheMetersInsideTheStrip)
+{
+    for (int productId = 2; productId <= 62; ++productId)
+    {
+        if (productId >= 11 && productId <= 18)
+            continue;
+        SCOPED_TRACE ("product " + std::to_string (productId));
+        const auto image = illustrationOf (productId);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    // Anti-aliased edges may bleed one pixel.
+                    const bool within = x >= 64 && x <= 506 && y >= 126 && y <= 233;
+                    (within ? inside : outside) += 1;
+                }
+        EXPECT_EQ (outside, 0);
+        EXPECT_GT (inside, 500);
+
+        int captionInk = 0; // the caption, drawn last, over the figure
+        for (int y = 128; y < 146; ++y)
+            for (int x = 66; x < 504; ++x)
+                captionInk += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        EXPECT_GT (captionInk, 50);
+    }
+}
+
+TEST (Illustrations, SpeakerCountsAndPlacesFollowTheProduct)
+{
+    struct Case
+    {
+        int productId;
+        std::vector<float> centres;
+    };
+    const Case cases[] = { { 52, { 170.0f, 275.0f, 380.0f } }, { 53, { 222.5f, 327.5f } }, { 54, { 275.0f } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("product " + std::to_string (c.productId));
+        const auto image = illustrationOf (c.productId);
+        int rings = 0;
+        // Count outer rings crossed along y 190 between the grille bars: each speaker's
+        // 60-unit ring shows as ink 29 to 31 units either side of its centre.
+        for (const float centre : { 170.0f, 222.5f, 275.0f, 327.5f, 380.0f })
+        {
+            const bool expected = std::find (c.centres.begin(), c.centres.end(), centre) != c.centres.end();
+            const bool left = inked (image, (int) (centre - 30.0f), 190), right = inked (image, (int) (centre + 29.5f), 190);
+            EXPECT_EQ (left && right, expected) << centre;
+            rings += left && right ? 1 : 0;
+        }
+        EXPECT_EQ (rings, (int) c.centres.size());
     }
 }

@@ -33,7 +33,11 @@ target_sources(QorPlugin PRIVATE
     core/PresetFiles.cpp
     core/Processor.cpp
     core/State.cpp
-    editor/Editor.cpp)
+    editor/Editor.cpp
+    editor/Illustration.cpp
+    editor/Look.cpp
+    editor/Panel.cpp
+    editor/PanelLayout.cpp)
 
 target_compile_definitions(QorPlugin
     PUBLIC

@@ -1,8 +1,10 @@
 # Loading a built module through the framework's VST3 hosting, shared by the
 # offline renderer and the host-level tests.
-add_library(qor_hosting STATIC tools/hosting/HostedModule.cpp)
+find_package(X11 REQUIRED)
+add_library(qor_hosting STATIC tools/hosting/HostedModule.cpp tools/hosting/QuietX11.cpp)
 qor_use_shared_code(qor_hosting)
 target_include_directories(qor_hosting PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(qor_hosting PUBLIC X11::X11)
 
 # Offline host: renders a WAV file (or a generated signal) through a built module.
 add_executable(qor-render tools/render/Render.cpp)

@@ -14,7 +14,8 @@ else()
 endif()
 
 juce_add_plugin(QorPlugin
-    PRODUCT_NAME "${QOR_PRODUCT_NAME}"
+    PRODUCT_NAME "${QOR_PRODUCT_FILE_NAME}"
+    PLUGIN_NAME "${QOR_PRODUCT_NAME}"
     COMPANY_NAME "${QOR_COMPANY_NAME}"
     VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE ${QOR_MANUFACTURER_CODE}
@@ -76,7 +77,7 @@ function(qor_use_shared_code target)
     target_link_libraries(${target} PRIVATE QorPlugin)
 endfunction()
 
-set(QOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/QorPlugin_artefacts/$<CONFIG>/VST3/${QOR_PRODUCT_NAME}.vst3")
+set(QOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/QorPlugin_artefacts/$<CONFIG>/VST3/${QOR_PRODUCT_FILE_NAME}.vst3")
 
 # Every module this configure builds, as "id|bundle" entries.
 set(QOR_BUILT_MODULES "${QOR_PRODUCT_ID}|${QOR_VST3_BUNDLE}")

@@ -20,7 +20,8 @@ else()
 endif()
 
 juce_add_plugin(QorPlugin
-    PRODUCT_NAME "${QOR_PRODUCT_NAME}"
+    PRODUCT_NAME "${QOR_PRODUCT_FILE_NAME}"
+    PLUGIN_NAME "${QOR_PRODUCT_NAME}"
     COMPANY_NAME "${QOR_COMPANY_NAME}"
     VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE ${QOR_MANUFACTURER_CODE}
@@ -39,7 +40,11 @@ target_sources(QorPlugin PRIVATE
     core/PresetFiles.cpp
     core/Processor.cpp
     core/State.cpp
-    editor/Editor.cpp)
+    editor/Editor.cpp
+    editor/Illustration.cpp
+    editor/Look.cpp
+    editor/Panel.cpp
+    editor/PanelLayout.cpp)
 
 target_compile_definitions(QorPlugin
     PUBLIC
@@ -84,7 +89,7 @@ function(qor_use_shared_code target)
     target_link_libraries(${target} PRIVATE QorPlugin)
 endfunction()
 
-set(QOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/QorPlugin_artefacts/$<CONFIG>/VST3/${QOR_PRODUCT_NAME}.vst3")
+set(QOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/QorPlugin_artefacts/$<CONFIG>/VST3/${QOR_PRODUCT_FILE_NAME}.vst3")
 
 # Every module this configure builds, as "id|bundle" entries.
 set(QOR_BUILT_MODULES "${QOR_PRODUCT_ID}|${QOR_VST3_BUNDLE}")

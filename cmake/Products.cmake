@@ -75,9 +75,9 @@ foreach(id IN LISTS _qor_extra_ids)
         JucePlugin_ARADocumentArchiveID="com.QorAudio.${identifier}.archive")
     # LINK_ONLY: the shared code's own identity macros must not reach this module.
     target_link_libraries(${target} PRIVATE $<LINK_ONLY:QorPlugin> juce::juce_audio_plugin_client_VST3)
-    set(bundle "${CMAKE_BINARY_DIR}/products/${PRODUCT_NAME}.vst3")
+    set(bundle "${CMAKE_BINARY_DIR}/products/${PRODUCT_FILE_NAME}.vst3")
     set_target_properties(${target} PROPERTIES
-        OUTPUT_NAME "${PRODUCT_NAME}"
+        OUTPUT_NAME "${PRODUCT_FILE_NAME}"
         PREFIX ""
         SUFFIX .so
         LIBRARY_OUTPUT_DIRECTORY "${bundle}/Contents/${_qor_arch_dir}"

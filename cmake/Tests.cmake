@@ -49,3 +49,25 @@ target_link_libraries(qor_host_tests PRIVATE qor_hosting GTest::gtest)
 target_compile_definitions(qor_host_tests PRIVATE QOR_RENDER_TOOL_PATH="$<TARGET_FILE:qor-render>")
 add_dependencies(qor_host_tests ${QOR_MODULE_TARGETS} qor-render)
 gtest_discover_tests(qor_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The editor: layout, look, panel drawing and the window's controls. Some of it
+# opens windows, so it runs with a display (a private Xvfb when there is none).
+add_executable(qor_editor_tests
+    tests/TestMain.cpp
+    tests/editor/PanelLayoutTests.cpp
+    tests/editor/EditorTests.cpp)
+qor_use_shared_code(qor_editor_tests)
+target_link_libraries(qor_editor_tests PRIVATE qor_hosting GTest::gtest)
+set_target_properties(qor_editor_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/editor/with-display.sh)
+gtest_discover_tests(qor_editor_tests DISCOVERY_TIMEOUT 60)
+
+# Opening and closing editors, dialogs included, must neither leak nor touch freed memory.
+find_program(QOR_VALGRIND valgrind)
+if(QOR_VALGRIND)
+    add_test(NAME EditorLifecycle.UnderValgrind
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/editor/with-display.sh ${QOR_VALGRIND} --leak-check=full
+                --errors-for-leak-kinds=definite --error-exitcode=9 $<TARGET_FILE:qor_editor_tests>
+                --gtest_filter=EditorLifecycle.*:*Dialog*)
+    set_tests_properties(EditorLifecycle.UnderValgrind PROPERTIES TIMEOUT 600 LABELS valgrind)
+endif()

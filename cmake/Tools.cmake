@@ -1,8 +1,12 @@
 # Loading a built module through the framework's VST3 hosting, shared by the
 # offline renderer and the host-level tests.
-add_library(qor_hosting STATIC tools/hosting/HostedModule.cpp)
+add_library(qor_hosting STATIC tools/hosting/HostedModule.cpp tools/hosting/QuietX11.cpp)
 qor_use_shared_code(qor_hosting)
 target_include_directories(qor_hosting PUBLIC ${CMAKE_SOURCE_DIR})
+if(NOT WIN32)
+    find_package(X11 REQUIRED)
+    target_link_libraries(qor_hosting PUBLIC X11::X11)
+endif()
 
 # Offline host: renders a WAV file (or a generated signal) through a built module.
 add_executable(qor-render tools/render/Render.cpp)

@@ -14,6 +14,22 @@ namespace
 {
 constexpr int64_t longestImpulseFile = 65536;
 constexpr int longestResponse = 2048;
+
+// Beyond these a header is lying or the file is not meant as a response.
+constexpr double lowestFileRate = 1000.0;
+constexpr double highestFileRate = 768000.0;
+constexpr unsigned mostFileChannels = 64;
+
+// Uncompressed files must hold the samples their header promises; the reader
+// would quietly pad a cut-off file with silence.
+bool holdsStatedSamples (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto format = reader.getFormatName();
+    if (! format.containsIgnoreCase ("WAV") && ! format.containsIgnoreCase ("AIFF"))
+        return true;
+    const auto bytesPerFrame = (int64_t) reader.numChannels * (int64_t) ((reader.bitsPerSample + 7) / 8);
+    return file.getSize() >= reader.lengthInSamples * bytesPerFrame;
+}
 } // namespace
 
 void showWarningBox (const UserMessage& message)
@@ -36,7 +52,7 @@ LoadResult loadPreset (Processor& processor, const juce::File& chosen)
         return LoadResult::Unreadable;
 
     // Stricter than host state: a preset must say which product it belongs to.
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) juce::jmin (data.getSize(), (size_t) std::numeric_limits<int>::max()));
+    const auto xml = Processor::readStateDocument (data.getData(), (int) juce::jmin (data.getSize(), (size_t) std::numeric_limits<int>::max()));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QorState")
         || xml->getIntAttribute ("product", 0) != processor.getProductId())
         return LoadResult::WrongPreset;
@@ -55,7 +71,8 @@ bool loadImpulseResponse (Processor& processor, const juce::File& chosen)
 
     const double fileRate = reader->sampleRate;
     const double processorRate = processor.getProcessingRate();
-    if (! std::isfinite (fileRate) || fileRate <= 0.0)
+    if (! (fileRate >= lowestFileRate && fileRate <= highestFileRate) || reader->numChannels > mostFileChannels
+        || ! holdsStatedSamples (*reader, chosen))
         return false;
 
     const int64_t n = juce::jmin ((int64_t) reader->lengthInSamples, longestImpulseFile);

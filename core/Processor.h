@@ -54,6 +54,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The document inside a state wrapper, or nothing when the bytes are not one.
+    static std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
+
     // The cabinet response converted from its stored rate to the current one.
     std::vector<float> resampleCabinet() const;
 

@@ -1,23 +1,14 @@
 #pragma once
 
-#include <cstdint>
+#include "engines/PlaceholderFamily.h"
 
 namespace qorsuite
 {
 
-// Placeholder: leaves audio untouched until this family's models land.
-class InstrumentEngine
+class InstrumentEngine : public PlaceholderFamily
 {
 public:
-    explicit InstrumentEngine (int32_t id) noexcept : productId (id) {}
-
-    void prepare (double newSampleRate, int) noexcept { sampleRate = newSampleRate; }
-    void processSample (float&, float&, const float*) noexcept {}
-    int32_t product() const noexcept { return productId; }
-
-private:
-    int32_t productId;
-    double sampleRate = 48000.0;
+    using PlaceholderFamily::PlaceholderFamily;
 };
 
 } // namespace qorsuite

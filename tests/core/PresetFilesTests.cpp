@@ -323,3 +323,66 @@ TEST (ImpulseResponseFiles, OnlyTheCabinetProductLoadsThem)
     EXPECT_TRUE (s.processor.getCabinetResponse().empty());
     EXPECT_TRUE (s.shown.isEmpty());
 }
+
+namespace
+{
+// A 16-bit PCM WAV file whose header says what the test wants, true or not.
+juce::MemoryBlock craftedWav (uint32_t channels, uint32_t rate, uint32_t statedFrames, uint32_t presentFrames)
+{
+    juce::MemoryOutputStream out;
+    const uint32_t blockAlign = channels * 2;
+    const uint32_t dataBytes = statedFrames * blockAlign;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (rate * blockAlign));
+    out.writeShort ((short) blockAlign);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    for (uint32_t i = 0; i < presentFrames * channels; ++i)
+        out.writeShort ((short) (1000 * ((i % 7) + 1)));
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (ImpulseResponseFiles, AbsurdHeadersAreRefused)
+{
+    ScratchFolder scratch;
+    struct Case
+    {
+        const char* name;
+        uint32_t channels, rate, statedFrames, presentFrames;
+    };
+    const Case cases[] {
+        { "rate zero", 1, 0, 100, 100 },
+        { "rate one hertz", 1, 1, 100, 100 },
+        { "rate four gigahertz", 1, 4000000000u, 100, 100 },
+        { "no channels", 0, 48000, 100, 100 },
+        { "a thousand channels", 1000, 48000, 4, 4 },
+        { "data cut short", 2, 48000, 100000, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = scratch[(juce::String (c.name) + ".wav").toRawUTF8()];
+        const auto bytes = craftedWav (c.channels, c.rate, c.statedFrames, c.presentFrames);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        Session s (53);
+        s.processor.replaceCabinetResponse ({ 0.5f }, 48000.0, "kept.wav");
+        s.handler (FileAction::LoadImpulseResponse) (file);
+        EXPECT_EQ (s.shown.size(), 1) << c.name;
+        EXPECT_EQ (s.processor.getCabinetResponse(), std::vector<float> { 0.5f }) << c.name;
+    }
+
+    // The same writer with honest headers is accepted, so the refusals above are about the lies.
+    const auto honest = craftedWav (2, 44100, 100, 100);
+    scratch["honest.wav"].replaceWithData (honest.getData(), honest.getSize());
+    Session s (53);
+    s.handler (FileAction::LoadImpulseResponse) (scratch["honest.wav"]);
+    EXPECT_TRUE (s.shown.isEmpty());
+    EXPECT_EQ (s.processor.getCabinetName(), "honest.wav");
+}

@@ -188,6 +188,22 @@ TEST (SavedState, NonFiniteValuesInADocumentAreIgnored)
     }
 }
 
+TEST (SavedState, DeeplyNestedDocumentsAreRefusedWithoutExhaustingTheStack)
+{
+    for (const auto* opener : { "<a>", "<a/><b>", "<QorState>" })
+    {
+        juce::MemoryOutputStream text;
+        text << "<QorState product=\"25\">";
+        for (int i = 0; i < 500000; ++i)
+            text << opener;
+        Processor p (25);
+        setNatural (p, "drive", 20.0f);
+        const auto data = wrap (text.toString());
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_NEAR (p.getParameterState().getRawParameterValue ("drive")->load(), 20.0f, 0.001f);
+    }
+}
+
 TEST (SavedState, FuzzedBytesNeverCrashOrHalfRestore)
 {
     Processor source (25);

@@ -89,7 +89,7 @@ TEST_P (HostedFixture, IdentityComesFromTheCatalog)
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_EQ (d.isInstrument, qorsuite::isInstrument (productId));
     EXPECT_EQ (d.category, qorsuite::isInstrument (productId) ? "Instrument|Synth" : "Fx");
-    EXPECT_EQ (bundle.getFileName(), d.name + ".vst3");
+    EXPECT_EQ (bundle.getFileName(), d.name.replaceCharacters ("/\\:*?\"<>|", "---------") + ".vst3");
     // The class identifier embeds the manufacturer and plug-in codes.
     EXPECT_TRUE (d.createIdentifierString().isNotEmpty());
 }
@@ -98,7 +98,12 @@ TEST_P (HostedFixture, ParametersMatchTheCatalogRows)
 {
     const auto descriptor = qorsuite::describeProduct (productId);
     const auto& parameters = hosted.instance->getParameters();
-    ASSERT_EQ (parameters.size(), descriptor.count + 1);
+    // Modules that take MIDI add the framework's controller parameters after ours:
+    // VST3 carries controllers such as the sustain pedal only that way.
+    if (qorsuite::isInstrument (productId))
+        ASSERT_GE (parameters.size(), descriptor.count + 1);
+    else
+        ASSERT_EQ (parameters.size(), descriptor.count + 1);
 
     const auto text = [] (float v) { return juce::String (v, 3); };
     for (int i = 0; i < descriptor.count; ++i)
@@ -119,7 +124,7 @@ TEST_P (HostedFixture, ParametersMatchTheCatalogRows)
         // The host's normalised values are doubles; allow one step of the 0.001 grid.
         EXPECT_NEAR (parameter->getText (0.5f, 100).getFloatValue(), expected.convertFrom0to1 (0.5f), 0.0011f);
     }
-    auto* bypass = parameters.getLast();
+    auto* bypass = parameters[descriptor.count];
     EXPECT_EQ (bypass->getName (100), "Bypass");
     EXPECT_EQ (bypass->getDefaultValue(), 0.0f);
     EXPECT_EQ (hosted.instance->getBypassParameter(), bypass);
@@ -284,7 +289,7 @@ TEST_P (HostedFixture, StateSavedThroughTheHostRestoresInAFreshInstance)
     juce::String error;
     auto& first = hosted;
     auto& parameters = first.instance->getParameters();
-    for (int i = 0; i < parameters.size() - 1; ++i)
+    for (int i = 0; i < qorsuite::describeProduct (productId).count; ++i)
         parameters[i]->setValueNotifyingHost (0.1f + 0.8f * (float) i / (float) parameters.size());
     juce::MemoryBlock state;
     first.instance->getStateInformation (state);
@@ -292,7 +297,9 @@ TEST_P (HostedFixture, StateSavedThroughTheHostRestoresInAFreshInstance)
     auto second = qorhost::loadModule (bundle, rate, blockSize, error);
     ASSERT_NE (second.instance, nullptr) << error;
     second.instance->setStateInformation (state.getData(), (int) state.getSize());
-    for (int i = 0; i < parameters.size(); ++i)
+    // Our parameters only: the framework's controller parameters are not state.
+    const int ours = qorsuite::describeProduct (productId).count + 1;
+    for (int i = 0; i < ours; ++i)
         EXPECT_EQ (second.instance->getParameters()[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText()) << i;
 }
 

@@ -1,23 +1,13 @@
 #include "tools/hosting/HostedModule.h"
 
-namespace juce
-{
-// The framework's own step of its message loop; declared here because modal
-// loops are switched off in this build. The Linux backend runs its fd callbacks;
-// the Win32 backend (same name and meaning) peeks and dispatches window messages,
-// which on Windows also reaches a hosted module's own hidden message window.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include "tools/hosting/MessagePump.h"
 
 namespace qorhost
 {
 
 void pumpHostMessages (int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    pumpMessages (milliseconds);
 }
 
 namespace

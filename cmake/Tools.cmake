@@ -16,3 +16,10 @@ if(MINGW)
     # Runs on machines (and under Wine) without MinGW's runtime DLLs.
     target_link_options(qor-render PRIVATE -static -static-libgcc -static-libstdc++)
 endif()
+
+# Loads an impulse-response file into a processor and writes the resulting state.
+add_executable(qor-ir tools/ir/LoadImpulse.cpp)
+qor_use_shared_code(qor-ir)
+if(MINGW)
+    target_link_options(qor-ir PRIVATE -static -static-libgcc -static-libstdc++)
+endif()

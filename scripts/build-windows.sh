@@ -23,7 +23,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MingwToolchain.cmake" \
     -DQOR_MINGW_PREFIX="${QOR_MINGW_PREFIX:-/var/cache/qor/mingw}" \
     -DJUCE_DIR="$juce_dir" -DQOR_BUILD_TESTS=OFF -DQOR_PRODUCT_ID="$product" "$@"
-cmake --build "$build" --parallel "$(nproc)" --target QorPlugin_VST3 qor-render
+cmake --build "$build" --parallel "$(nproc)" --target QorPlugin_VST3 qor-render qor-ir
 
 bundle="$(find "$build/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1)"
 echo "Built $bundle"

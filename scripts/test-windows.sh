@@ -125,6 +125,25 @@ cmp -s "$work/linux-again.state" "$work/windows.state" \
 cmp -s "$work/windows-again.state" "$work/linux.state" \
     && pass "Linux state loads in the Windows module and saves back byte for byte" || fail "Linux state changes through the Windows module"
 
+# Impulse responses: each file must give the cabinet product the same state on
+# Windows as on Linux. (A WAV and a FLAC of the same samples give slightly
+# different states, on Linux as well, so each format is compared with itself.)
+python3 "$root/scripts/wav-tool.py" impulse "$work/ir.wav"
+flac --silent --force -o "$work/ir.flac" "$work/ir.wav"
+cabinet=53
+ir_run() { xvfb-run -a "$wine" "$win_build/qor-ir.exe" "$1" "$2" "$(winpath "$3")" "$(winpath "$4")" 2> >(grep -v '^X connection to' >&2) | tr -d '\r'; }
+for format in wav flac; do
+    "$linux_build/qor-ir" $cabinet 48000 "$work/ir.$format" "$work/linux-ir-$format.state" >/dev/null
+    grep -qa 'cabinetIR="' "$work/linux-ir-$format.state" || fail "the Linux state holds no impulse response from $format"
+    if ir_run $cabinet 48000 "$work/ir.$format" "$work/windows-ir-$format.state" >/dev/null; then
+        cmp -s "$work/windows-ir-$format.state" "$work/linux-ir-$format.state" \
+            && pass "Wine: a ${format^^} impulse response gives the state it gives on Linux" \
+            || fail "Wine: a ${format^^} impulse response gives a different state than on Linux"
+    else
+        fail "Wine: loading the ${format^^} impulse response failed"
+    fi
+done
+
 echo "Windows test: $((SECONDS - started)) s in all"
 if [ "$failures" -ne 0 ]; then
     echo "$failures Windows check(s) failed" >&2

@@ -2,6 +2,7 @@
 """Small WAV helpers for the cross-platform test (standard library only).
 
   wav-tool.py make <out.wav>                     a 1.5 s stereo 24-bit 48 kHz test programme
+  wav-tool.py impulse <out.wav>                  a 0.1 s stereo 24-bit 48 kHz decaying impulse response
   wav-tool.py same <a.wav> <b.wav> <tolerance>   exit 1 unless every sample differs by <= tolerance
   wav-tool.py params <report>                    id=value settings away from the defaults, read
                                                  from a `qor-render --info` report
@@ -12,16 +13,11 @@ import struct
 import sys
 
 
-def make(path):
-    rate, length = 48000, 72000
+def write_pcm24(path, rate, samples):
+    """Stereo 24-bit WAV from (left, right) pairs in -1..1."""
     frames = bytearray()
-    for i in range(length):
-        t = i / rate
-        swell = 0.5 - 0.5 * math.cos(2 * math.pi * t / 1.5)
-        left = 0.9 * swell * (0.6 * math.sin(2 * math.pi * 50 * t) + 0.3 * math.sin(2 * math.pi * 700 * t)
-                              + 0.1 * math.sin(2 * math.pi * 6000 * t))
-        right = 0.5 * math.sin(2 * math.pi * 220 * t + 0.3) * (1 - swell)
-        for v in (left, right):
+    for pair in samples:
+        for v in pair:
             frames += struct.pack("<i", int(round(v * 8388607)))[:3]
     # WAVE_FORMAT_EXTENSIBLE, as 24-bit PCM should be written.
     pcm = bytes.fromhex("0100000000001000800000aa00389b71")
@@ -30,6 +26,30 @@ def make(path):
         f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(frames)) + b"WAVE")
         f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
         f.write(b"data" + struct.pack("<I", len(frames)) + bytes(frames))
+
+
+def make(path):
+    rate = 48000
+
+    def frame(i):
+        t = i / rate
+        swell = 0.5 - 0.5 * math.cos(2 * math.pi * t / 1.5)
+        left = 0.9 * swell * (0.6 * math.sin(2 * math.pi * 50 * t) + 0.3 * math.sin(2 * math.pi * 700 * t)
+                              + 0.1 * math.sin(2 * math.pi * 6000 * t))
+        right = 0.5 * math.sin(2 * math.pi * 220 * t + 0.3) * (1 - swell)
+        return left, right
+
+    write_pcm24(path, rate, (frame(i) for i in range(72000)))
+
+
+def impulse(path):
+    state, samples = 12345, []
+    for i in range(4800):
+        state = (state * 1103515245 + 12345) % 2**31
+        noise = state / 2**30 - 1.0
+        decay = math.exp(-i / 600.0)
+        samples.append((0.8 * noise * decay if i else 0.9, 0.6 * noise * decay * math.cos(i / 7.0)))
+    write_pcm24(path, 48000, samples)
 
 
 def read_float_wav(path):
@@ -86,7 +106,7 @@ def params(report):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    if command == "make":
-        make(*args)
+    if command in ("make", "impulse"):
+        {"make": make, "impulse": impulse}[command](*args)
     else:
         sys.exit({"same": same, "params": params}[command](*args))

@@ -104,14 +104,18 @@ win_render --plugin "$win_bundle" --in "$work/in.flac" --out "$work/windows-flac
 win_render --plugin "$win_bundle" --in "$work/in.wav" --out "$work/windows.wav" "${params[@]}" >/dev/null \
     || fail "Wine: rendering the WAV input failed"
 
-python3 "$root/scripts/wav-tool.py" same "$work/windows.wav" "$work/windows-flac.wav" 0 \
-    && pass "Wine: FLAC input decodes to the WAV input's samples" || fail "Wine: FLAC and WAV inputs render differently"
-# Same code and flags on both; but float functions such as tanhf come from glibc
-# on Linux and from MinGW's own math library on Windows, which may round a result
-# differently in the last place. Seen: up to 7.5e-8 (a few units in the last
-# place); the bound, 1e-6, is -120 dBFS. Products without such calls match exactly.
-python3 "$root/scripts/wav-tool.py" same "$work/linux.wav" "$work/windows.wav" "${QOR_WINDOWS_TOLERANCE:-1e-6}" \
-    && pass "Wine: render matches the Linux module's" || fail "Wine: render differs from the Linux module's"
+if grep -qx 'instrument: yes' "$work/linux.info"; then
+    echo "skipped: audio comparison (an instrument needs MIDI, which qor-render does not send)"
+else
+    python3 "$root/scripts/wav-tool.py" same "$work/windows.wav" "$work/windows-flac.wav" 0 \
+        && pass "Wine: FLAC input decodes to the WAV input's samples" || fail "Wine: FLAC and WAV inputs render differently"
+    # Same code and flags on both; but float functions such as tanhf come from glibc
+    # on Linux and from MinGW's own math library on Windows, which may round a result
+    # differently in the last place. Seen: up to 7.5e-8 (a few units in the last
+    # place); the bound, 1e-6, is -120 dBFS. Products without such calls match exactly.
+    python3 "$root/scripts/wav-tool.py" same "$work/linux.wav" "$work/windows.wav" "${QOR_WINDOWS_TOLERANCE:-1e-6}" \
+        && pass "Wine: render matches the Linux module's" || fail "Wine: render differs from the Linux module's"
+fi
 
 # Saved state must travel both ways unchanged.
 cmp -s "$work/linux.state" "$work/windows.state" \

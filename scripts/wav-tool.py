@@ -91,12 +91,12 @@ def same(a, b, tolerance):
 
 
 def params(report):
-    """Each parameter set to its range midpoint (bypass left alone), so state and
-    audio both depend on every setting."""
+    """Each catalog parameter set to its range midpoint (bypass and the host's own
+    controller parameters left alone), so state and audio depend on every setting."""
     settings = []
     for line in open(report):
         m = re.match(r"parameter \d+ \(([^)]+)\): .*, middle (.*), steps", line)
-        if m and m.group(1) != "bypass":
+        if m and m.group(1) not in ("bypass", "?"):
             settings.append(f"{m.group(1)}={m.group(2)}")
     if not settings:
         raise SystemExit(f"{report}: no parameters found")

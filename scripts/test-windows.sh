@@ -15,8 +15,9 @@ QOR_PRODUCT_ID="$product" "$root/scripts/build-windows.sh" "$win_build"
 echo "Windows build: $((SECONDS - started)) s"
 
 failures=0
+passes=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+pass() { echo "ok: $*"; passes=$((passes + 1)); }
 
 win_bundle="$(find "$win_build/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1)"
 name="$(basename "$win_bundle" .vst3)"
@@ -130,8 +131,8 @@ cmp -s "$work/windows-again.state" "$work/linux.state" \
     && pass "Linux state loads in the Windows module and saves back byte for byte" || fail "Linux state changes through the Windows module"
 
 # Impulse responses: each file must give the cabinet product the same state on
-# Windows as on Linux. (A WAV and a FLAC of the same samples give slightly
-# different states, on Linux as well, so each format is compared with itself.)
+# Windows as on Linux. Each format is compared with itself: the state keeps the
+# file's name, so ir.wav and ir.flac differ there by one byte.
 python3 "$root/scripts/wav-tool.py" impulse "$work/ir.wav"
 flac --silent --force -o "$work/ir.flac" "$work/ir.wav"
 cabinet=53
@@ -149,6 +150,7 @@ for format in wav flac; do
 done
 
 echo "Windows test: $((SECONDS - started)) s in all"
+echo "Windows: $passes passed, $failures failed"
 if [ "$failures" -ne 0 ]; then
     echo "$failures Windows check(s) failed" >&2
     exit 1

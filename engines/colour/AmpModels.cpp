@@ -40,8 +40,6 @@ void ColourEngine::runRiffKiln (const float* dry, float* wet, const float* p) no
 
 void ColourEngine::runLowAnvil (const float* dry, float* wet, const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
     const float low = dbGain (bandGain[0], p[1]);
     const float mid = dbGain (bandGain[1], p[2]);
     const float high = dbGain (bandGain[2], p[3]);
@@ -49,8 +47,7 @@ void ColourEngine::runLowAnvil (const float* dry, float* wet, const float* p) no
     for (int c = 0; c < 2; ++c)
     {
         const float s = toneStack (c, dry[c], fixedGain120, low, mid, high);
-        const float d = oversampledShaper (c, s, [g, root] (float u) noexcept { return std::tanh (g * u) / root; });
-        wet[c] = dcBlock (c, d);
+        wet[c] = dcBlock (c, compensatedTanh (c, s, p[0]));
     }
 }
 

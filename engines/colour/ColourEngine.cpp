@@ -166,20 +166,17 @@ double ColourEngine::noiseValue() noexcept
     return static_cast<double> (nextNoiseState()) * (1.0 / 2147483648.0) - 1.0;
 }
 
-float ColourEngine::runCoilMantle (int channel, float x, const float* p) noexcept
+void ColourEngine::runCoilMantle (const float* dry, float* wet, const float* p) noexcept
 {
-    const float low = onePoleStep (lowState[channel], x, emphasisGain180);
-    const float emphasis = emphasisAmount.get (p[1], [] (float dB) { return decibelsToGain (dB) - 1.0f; });
-    const float emphasised = x + emphasis * low;
+    const float emphasis = dbAmount (emphasisAmount, p[1]);
+    const float damping = cornerGain (dampingGain, p[2]);
 
-    const float g = driveGain.get (p[0], [] (float dB) { return decibelsToGain (dB); });
-    const float root = driveRoot.get (g, [] (float gain) { return std::sqrt (gain); });
-    float y = oversampledShaper (channel, emphasised, [g, root] (float u) noexcept { return std::tanh (g * u) / root; });
-
-    const float damping = dampingGain.get (p[2], [this] (float hz) { return gainFromPole (poleFor (parameterCorner (hz, sampleRate), sampleRate)); });
-    y = onePoleStep (postState[channel], y, damping);
-
-    return dcBlock (channel, y);
+    for (int c = 0; c < 2; ++c)
+    {
+        const float emphasised = dry[c] + emphasis * onePoleStep (lowState[c], dry[c], emphasisGain180);
+        const float y = onePoleStep (postState[c], compensatedTanh (c, emphasised, p[0]), damping);
+        wet[c] = dcBlock (c, y);
+    }
 }
 
 void ColourEngine::clearSignalMemories() noexcept
@@ -218,10 +215,7 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
         case 22: runFinalSpool (dry, wet, p); break;
         case 23: runPocketHiss (dry, wet, p); break;
         case 24: runGlowHearth (dry, wet, p); break;
-        case 25:
-            wet[0] = runCoilMantle (0, dry[0], p);
-            wet[1] = runCoilMantle (1, dry[1], p);
-            break;
+        case 25: runCoilMantle (dry, wet, p); break;
         case 26: runMixerPush (dry, wet, p); break;
         case 27: runJunctionSnap (dry, wet, p); break;
         case 28: runBuzzLoop (dry, wet, p); break;

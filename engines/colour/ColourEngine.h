@@ -49,7 +49,7 @@ private:
     void runFinalSpool (const float* dry, float* wet, const float* p) noexcept;
     void runPocketHiss (float* dry, float* wet, const float* p) noexcept;
     void runGlowHearth (const float* dry, float* wet, const float* p) noexcept;
-    float runCoilMantle (int channel, float x, const float* p) noexcept;
+    void runCoilMantle (const float* dry, float* wet, const float* p) noexcept;
     void runMixerPush (const float* dry, float* wet, const float* p) noexcept;
     void runJunctionSnap (const float* dry, float* wet, const float* p) noexcept;
     void runBuzzLoop (const float* dry, float* wet, const float* p) noexcept;
@@ -76,6 +76,14 @@ private:
     {
         return colour::shapeOversampled ({ shaperStage1[channel], shaperStage2[channel], shaperLastInput[channel] },
                                          x, shaperStageGain, curve);
+    }
+
+    // tanh (g u) / sqrt (g): half the drive in dB as small-signal gain, ceiling 1 / sqrt (g).
+    float compensatedTanh (int channel, float x, float driveDb) noexcept
+    {
+        const float g = dbGain (driveGain, driveDb);
+        const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+        return oversampledShaper (channel, x, [g, root] (float u) noexcept { return std::tanh (g * u) / root; });
     }
 
     float dcBlock (int channel, float x) noexcept

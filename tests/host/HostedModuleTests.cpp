@@ -3,6 +3,7 @@
 #include "core/Processor.h"
 #include "core/ProductRules.h"
 #include "tools/hosting/HostedModule.h"
+#include "tools/hosting/MessagePump.h"
 
 #include "BuiltModules.h"
 
@@ -52,6 +53,14 @@ juce::AudioBuffer<float> renderInProcess (int productId, const juce::AudioBuffer
         processor.processBlock (view, midi);
     }
     return output;
+}
+
+const BuiltModule* findBuiltModule (int productId)
+{
+    for (const auto& module : builtModules)
+        if (module.productId == productId)
+            return &module;
+    return nullptr;
 }
 
 float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -161,7 +170,7 @@ TEST_P (HostedFixture, BusesLatencyAndTail)
     reference.prepareToPlay (rate, blockSize);
     // The module announces its latency once prepared; give the notice time to arrive.
     for (int waited = 0; waited < 2000 && plugin.getLatencySamples() != reference.getLatencySamples(); waited += 20)
-        qorhost::pumpHostMessages (20);
+        qorhost::pumpMessages (20);
     EXPECT_EQ (plugin.getLatencySamples(), reference.getLatencySamples());
     EXPECT_NEAR (plugin.getTailLengthSeconds(), qorsuite::tailSecondsFor (productId), 1.0 / rate);
     plugin.releaseResources();
@@ -187,10 +196,7 @@ TEST_P (HostedFixture, AudioComesOutAsTheEngineComputesIt)
 
 TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
 {
-    const BuiltModule* coilMantle = nullptr;
-    for (const auto& module : builtModules)
-        if (module.productId == 25)
-            coilMantle = &module;
+    const auto* coilMantle = findBuiltModule (25);
     if (coilMantle == nullptr)
         GTEST_SKIP() << "uses Coil Mantle's parameters; not built here";
     const juce::File bundle (coilMantle->bundlePath);
@@ -236,10 +242,7 @@ TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
 // Windows), so a state it writes must restore every setting it was written with.
 TEST (RenderTool, StateFilesCarryEverySetting)
 {
-    const BuiltModule* coilMantle = nullptr;
-    for (const auto& module : builtModules)
-        if (module.productId == 25)
-            coilMantle = &module;
+    const auto* coilMantle = findBuiltModule (25);
     if (coilMantle == nullptr)
         GTEST_SKIP() << "uses Coil Mantle's parameters; not built here";
 

@@ -1,14 +1,7 @@
 #include "tools/hosting/HostedModule.h"
 
-#include "tools/hosting/MessagePump.h"
-
 namespace qorhost
 {
-
-void pumpHostMessages (int milliseconds)
-{
-    pumpMessages (milliseconds);
-}
 
 namespace
 {

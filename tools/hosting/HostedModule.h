@@ -21,11 +21,6 @@ HostedModule loadModule (const juce::File& bundle, double sampleRate, int blockS
 // text conversion, which is what a host's typed entry does.
 bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce::String& naturalValue);
 
-// Runs the host's message queue for a while. A module posts its notifications
-// (latency changes, for one) from its own message thread, so a host only sees
-// them once its queue has run.
-void pumpHostMessages (int milliseconds);
-
 // Processes a whole multichannel signal in blocks of blockSize; returns the output.
 juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
                                         int blockSize);

@@ -2,6 +2,7 @@
 // DAW would drive it, and reports input and output levels.
 #include "core/Catalog.h"
 #include "tools/hosting/HostedModule.h"
+#include "tools/hosting/MessagePump.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -101,7 +102,7 @@ void printModuleReport (const qorhost::HostedModule& hosted, const qorsuite::Pro
 
     plugin.prepareToPlay (sampleRate, blockSize);
     // A latency change reaches the host through its message queue.
-    qorhost::pumpHostMessages (200);
+    qorhost::pumpMessages (200);
     std::cout << "latency: " << plugin.getLatencySamples() << " samples at " << sampleRate << " Hz\n"
               << "tail: " << plugin.getTailLengthSeconds() << " s\n";
     plugin.releaseResources();

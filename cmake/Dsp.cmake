@@ -1,10 +1,23 @@
 # Catalog and engines: plain C++, no framework, so they build and test fast.
-add_library(qor_dsp STATIC
-    ${QOR_CATALOG_SOURCES}
+# Each family lists its own files.
+set(QOR_COLOUR_SOURCES
     engines/colour/ColourEngine.cpp
     engines/colour/TapeModels.cpp
     engines/colour/DriveModels.cpp
     engines/colour/VoiceModels.cpp
     engines/colour/AmpModels.cpp)
+
+set(QOR_DYNAMICS_SOURCES)
+
+set(QOR_TIME_SOURCES)
+
+set(QOR_INSTRUMENT_SOURCES)
+
+add_library(qor_dsp STATIC
+    ${QOR_CATALOG_SOURCES}
+    ${QOR_COLOUR_SOURCES}
+    ${QOR_DYNAMICS_SOURCES}
+    ${QOR_TIME_SOURCES}
+    ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)

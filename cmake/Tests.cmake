@@ -2,17 +2,42 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # Framework-free: catalog and engines only; builds in seconds.
-add_executable(qor_dsp_tests
-    tests/core/CatalogTests.cpp
+# Each family lists its own test files.
+set(QOR_COLOUR_TESTS
     tests/engines/colour/ColourEngineTests.cpp
     tests/engines/colour/CoilMantleTests.cpp
     tests/engines/colour/TapeTests.cpp
     tests/engines/colour/DriveTests.cpp
     tests/engines/colour/VoiceTests.cpp
-    tests/engines/colour/AmpCabinetTests.cpp
-    tests/engines/ModelTests.cpp)
+    tests/engines/colour/AmpCabinetTests.cpp)
+
+set(QOR_DYNAMICS_TESTS)
+
+set(QOR_TIME_TESTS)
+
+set(QOR_INSTRUMENT_TESTS)
+
+add_executable(qor_dsp_tests
+    tests/core/CatalogTests.cpp
+    tests/engines/ModelTests.cpp
+    ${QOR_COLOUR_TESTS}
+    ${QOR_DYNAMICS_TESTS}
+    ${QOR_TIME_TESTS}
+    ${QOR_INSTRUMENT_TESTS})
 target_link_libraries(qor_dsp_tests PRIVATE qor_dsp GTest::gtest GTest::gtest_main)
 gtest_discover_tests(qor_dsp_tests DISCOVERY_TIMEOUT 60)
+
+# A family whose stated operations disagree with its members must not compile;
+# case 0 is the control that must.
+foreach(case RANGE 0 4)
+    add_test(NAME Model.MisstatedFamilyFailsToCompile.Case${case}
+        COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only -DQOR_CASE=${case} -I${CMAKE_SOURCE_DIR}
+                ${CMAKE_SOURCE_DIR}/tests/engines/MisstatedFamily.cpp)
+    if(NOT case EQUAL 0)
+        set_tests_properties(Model.MisstatedFamilyFailsToCompile.Case${case} PROPERTIES
+            PASS_REGULAR_EXPRESSION "statement and its members disagree|must be int\\(\\) const noexcept")
+    endif()
+endforeach()
 
 # The processor and its framework glue, linked against the plug-in's shared code.
 add_executable(qor_core_tests

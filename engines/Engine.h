@@ -27,25 +27,71 @@ public:
     virtual void setImpulseResponse (const std::vector<float>& samples) = 0;
 };
 
+// The optional operations a family answers; every family states its own as
+//     static constexpr Operations operations { ... };
+// and the adapter refuses to compile when a stated operation is missing or has
+// the wrong signature, or when an unstated one is defined (it would be ignored).
+struct Operations
+{
+    bool meters = false;          // float meterValue (int) const noexcept
+    bool latency = false;         // int latencySamples() const noexcept
+    bool reduction = false;       // float reductionValue() const noexcept
+    bool notes = false;           // noteOn, noteOff, allNotesOff, pitchBend
+    bool impulseResponse = false; // void setImpulseResponse (const std::vector<float>&)
+};
+
 namespace detail
 {
-// Each family opts into an operation by providing a member of the same name;
-// families without one get the neutral answer.
-template <typename E, typename = void> struct HasMeter : std::false_type {};
-template <typename E> struct HasMeter<E, std::void_t<decltype (std::declval<const E&>().meterValue (0))>> : std::true_type {};
-template <typename E, typename = void> struct HasLatency : std::false_type {};
-template <typename E> struct HasLatency<E, std::void_t<decltype (std::declval<const E&>().latencySamples())>> : std::true_type {};
-template <typename E, typename = void> struct HasReduction : std::false_type {};
-template <typename E> struct HasReduction<E, std::void_t<decltype (std::declval<const E&>().reductionValue())>> : std::true_type {};
-template <typename E, typename = void> struct HasNotes : std::false_type {};
-template <typename E> struct HasNotes<E, std::void_t<decltype (std::declval<E&>().noteOn (0, 0.0f))>> : std::true_type {};
-template <typename E, typename = void> struct HasImpulse : std::false_type {};
-template <typename E> struct HasImpulse<E, std::void_t<decltype (std::declval<E&>().setImpulseResponse (std::declval<const std::vector<float>&>()))>> : std::true_type {};
+template <typename E, typename = void> struct MentionsMeter : std::false_type {};
+template <typename E> struct MentionsMeter<E, std::void_t<decltype (&E::meterValue)>> : std::true_type {};
+template <typename E, typename = void> struct MentionsLatency : std::false_type {};
+template <typename E> struct MentionsLatency<E, std::void_t<decltype (&E::latencySamples)>> : std::true_type {};
+template <typename E, typename = void> struct MentionsReduction : std::false_type {};
+template <typename E> struct MentionsReduction<E, std::void_t<decltype (&E::reductionValue)>> : std::true_type {};
+template <typename E, typename = void> struct MentionsNotes : std::false_type {};
+template <typename E> struct MentionsNotes<E, std::void_t<decltype (&E::noteOn)>> : std::true_type {};
+template <typename E, typename = void> struct MentionsImpulse : std::false_type {};
+template <typename E> struct MentionsImpulse<E, std::void_t<decltype (&E::setImpulseResponse)>> : std::true_type {};
+
+// Exact signatures, so a non-const or non-noexcept member is caught too.
+template <typename E> constexpr bool meterMatches = std::is_same_v<decltype (&E::meterValue), float (E::*) (int) const noexcept>;
+template <typename E> constexpr bool latencyMatches = std::is_same_v<decltype (&E::latencySamples), int (E::*)() const noexcept>;
+template <typename E> constexpr bool reductionMatches = std::is_same_v<decltype (&E::reductionValue), float (E::*)() const noexcept>;
+template <typename E> constexpr bool notesMatch = std::is_same_v<decltype (&E::noteOn), void (E::*) (int, float) noexcept>
+                                                 && std::is_same_v<decltype (&E::noteOff), void (E::*) (int) noexcept>
+                                                 && std::is_same_v<decltype (&E::allNotesOff), void (E::*)() noexcept>
+                                                 && std::is_same_v<decltype (&E::pitchBend), void (E::*) (float) noexcept>;
+template <typename E> constexpr bool impulseMatches = std::is_same_v<decltype (&E::setImpulseResponse), void (E::*) (const std::vector<float>&)>;
+
+template <typename E>
+constexpr bool checkOperations() noexcept
+{
+    constexpr Operations ops = E::operations;
+    static_assert (ops.meters == MentionsMeter<E>::value, "meters: the family's statement and its members disagree");
+    static_assert (ops.latency == MentionsLatency<E>::value, "latency: the family's statement and its members disagree");
+    static_assert (ops.reduction == MentionsReduction<E>::value, "reduction: the family's statement and its members disagree");
+    static_assert (ops.notes == MentionsNotes<E>::value, "notes: the family's statement and its members disagree");
+    static_assert (ops.impulseResponse == MentionsImpulse<E>::value, "impulse response: the family's statement and its members disagree");
+    if constexpr (ops.meters)
+        static_assert (meterMatches<E>, "meterValue must be float (int) const noexcept");
+    if constexpr (ops.latency)
+        static_assert (latencyMatches<E>, "latencySamples must be int() const noexcept");
+    if constexpr (ops.reduction)
+        static_assert (reductionMatches<E>, "reductionValue must be float() const noexcept");
+    if constexpr (ops.notes)
+        static_assert (notesMatch<E>, "noteOn, noteOff, allNotesOff and pitchBend must be noexcept with the Engine's arguments");
+    if constexpr (ops.impulseResponse)
+        static_assert (impulseMatches<E>, "setImpulseResponse must take const std::vector<float>&");
+    return true;
+}
 } // namespace detail
 
 template <typename E>
 class Model final : public Engine
 {
+    static_assert (detail::checkOperations<E>());
+    static constexpr Operations ops = E::operations;
+
 public:
     explicit Model (int32_t productId) : family (productId) {}
 
@@ -58,7 +104,7 @@ public:
 
     float meterValue (int index) const noexcept override
     {
-        if constexpr (detail::HasMeter<E>::value)
+        if constexpr (ops.meters)
             return family.meterValue (index < 0 ? 0 : (index > 3 ? 3 : index));
         else
             return 0.0f;
@@ -66,7 +112,7 @@ public:
 
     int latencySamples() const noexcept override
     {
-        if constexpr (detail::HasLatency<E>::value)
+        if constexpr (ops.latency)
             return family.latencySamples();
         else
             return 0;
@@ -74,7 +120,7 @@ public:
 
     float reductionValue() const noexcept override
     {
-        if constexpr (detail::HasReduction<E>::value)
+        if constexpr (ops.reduction)
             return family.reductionValue();
         else
             return 0.0f;
@@ -82,31 +128,31 @@ public:
 
     void noteOn (int note, float velocity) noexcept override
     {
-        if constexpr (detail::HasNotes<E>::value)
+        if constexpr (ops.notes)
             family.noteOn (note, velocity);
     }
 
     void noteOff (int note) noexcept override
     {
-        if constexpr (detail::HasNotes<E>::value)
+        if constexpr (ops.notes)
             family.noteOff (note);
     }
 
     void allNotesOff() noexcept override
     {
-        if constexpr (detail::HasNotes<E>::value)
+        if constexpr (ops.notes)
             family.allNotesOff();
     }
 
     void pitchBend (float semitones) noexcept override
     {
-        if constexpr (detail::HasNotes<E>::value)
+        if constexpr (ops.notes)
             family.pitchBend (semitones);
     }
 
     void setImpulseResponse (const std::vector<float>& samples) override
     {
-        if constexpr (detail::HasImpulse<E>::value)
+        if constexpr (ops.impulseResponse)
             family.setImpulseResponse (samples);
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/Engine.h"
+
 #include <cstdint>
 
 namespace qorsuite
@@ -9,6 +11,8 @@ namespace qorsuite
 class PlaceholderFamily
 {
 public:
+    static constexpr Operations operations {};
+
     explicit PlaceholderFamily (int32_t id) noexcept : productId (id) {}
 
     void prepare (double newSampleRate, int) noexcept { sampleRate = newSampleRate; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/Engine.h"
 #include "engines/colour/OnePole.h"
 #include "engines/colour/OversampledShaper.h"
 
@@ -16,6 +17,12 @@ class ColourEngine
 public:
     static constexpr int maxResponseLength = 2048;
     static constexpr int pitchRingLength = 1024;
+    static constexpr Operations operations = [] {
+        Operations o;
+        o.latency = true;
+        o.impulseResponse = true;
+        return o;
+    }();
 
     explicit ColourEngine (int32_t productId);
 

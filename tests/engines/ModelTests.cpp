@@ -15,6 +15,11 @@ namespace
 // A family that answers everything, to check what the adapter forwards and clamps.
 struct RecordingFamily
 {
+    static constexpr Operations operations = [] {
+        Operations o;
+        o.meters = o.latency = o.reduction = o.notes = true;
+        return o;
+    }();
     explicit RecordingFamily (int32_t) {}
     void prepare (double, int) {}
     void processSample (float& l, float& r, const float*) noexcept { l += 1.0f; r -= 1.0f; }

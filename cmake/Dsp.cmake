@@ -11,7 +11,10 @@ set(QOR_DYNAMICS_SOURCES)
 
 set(QOR_TIME_SOURCES)
 
-set(QOR_INSTRUMENT_SOURCES)
+set(QOR_INSTRUMENT_SOURCES
+    engines/instrument/InstrumentEngine.cpp
+    engines/instrument/Voices.cpp
+    engines/instrument/SynthModels.cpp)
 
 add_library(qor_dsp STATIC
     ${QOR_CATALOG_SOURCES}
@@ -21,3 +24,6 @@ add_library(qor_dsp STATIC
     ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)
+# The instrument voices pass four doubles as one 32-byte vector, which GCC notes
+# is passed differently with AVX; every file is compiled alike, so it is moot.
+set_source_files_properties(${QOR_INSTRUMENT_SOURCES} PROPERTIES COMPILE_OPTIONS -Wno-psabi)

@@ -1,0 +1,181 @@
+#include "engines/instrument/InstrumentEngine.h"
+#include "engines/instrument/Lanes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorsuite
+{
+
+using namespace instrument;
+
+namespace
+{
+constexpr int tableFamilies = 3;
+constexpr int tablesPerFamily = 3;
+constexpr int tableLevels = 8;
+} // namespace
+
+InstrumentEngine::InstrumentEngine (int32_t id)
+    : productId (id), descriptor (describeProduct (id))
+{
+    for (int i = 0; i < descriptor.count; ++i)
+    {
+        fallbackParameters[(size_t) i] = descriptor.rows[i].defaultValue;
+        rowMinimum[(size_t) i] = descriptor.rows[i].min;
+        rowMaximum[(size_t) i] = descriptor.rows[i].max;
+    }
+    if (productId == 58)
+        wavetables.assign ((size_t) (tableFamilies * tablesPerFamily * tableLevels * (tableLength + 1)), 0.0f);
+    cutFadeStep = static_cast<float> (1.0 / (cutFadeSeconds * sampleRate));
+}
+
+void InstrumentEngine::prepare (double newSampleRate, int)
+{
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate >= 8000.0) ? newSampleRate : 48000.0;
+    inverseRate = 1.0 / sampleRate;
+    cutFadeStep = static_cast<float> (1.0 / (cutFadeSeconds * sampleRate));
+
+    for (int v = 0; v < VoiceBank::slots; ++v)
+        voices.clear (v);
+    noteStamps.fill (0);
+    noteVelocities.fill (0.0f);
+    noteCounter = 0;
+    bendSemitones = 0.0;
+    lfoPhase = 0.0;
+    noiseState = 6464791u;
+    wheelPhases.fill (0.0);
+    wheelSines.fill (0.0f);
+    outputLowpass[0] = outputLowpass[1] = 0.0f;
+
+    for (int k = 0; k < wheelCount; ++k)
+        noteFrequencies[(size_t) k] = 440.0 * std::pow (2.0, (static_cast<double> (k) - 12.0 - 69.0) / 12.0);
+
+    if (productId == 58)
+        buildWavetables();
+
+    // Everything derived depends on the rate too.
+    attackStep.invalidate();
+    decayGain.invalidate();
+    releaseGain.invalidate();
+    glideGain.invalidate();
+    fixedFilterG.invalidate();
+    monoFrequency.invalidate();
+    for (auto& group : groupCaches)
+        group = GroupCaches {};
+
+    prepared = true;
+}
+
+void InstrumentEngine::setCachesEnabled (bool enabled) noexcept { cachesEnabled = enabled; }
+
+const float* InstrumentEngine::wavetable (int family, int table, int level) const noexcept
+{
+    if (wavetables.empty())
+        return nullptr;
+    const int index = (family * tablesPerFamily + table) * tableLevels + level;
+    return wavetables.data() + (size_t) index * (tableLength + 1);
+}
+
+void InstrumentEngine::pitchBend (float semitones) noexcept
+{
+    if (! std::isfinite (semitones))
+        bendSemitones = 0.0;
+    else
+        bendSemitones = std::clamp (static_cast<double> (semitones), -48.0, 48.0);
+}
+
+void InstrumentEngine::sanitise (const float* source, float* p) const noexcept
+{
+    for (int i = 0; i < descriptor.count; ++i)
+        p[i] = sanitisedRow (source, i);
+}
+
+float InstrumentEngine::sanitisedRow (const float* source, int i) const noexcept
+{
+    const float x = source[i];
+    return std::isfinite (x) ? std::min (std::max (x, rowMinimum[(size_t) i]), rowMaximum[(size_t) i]) : fallbackParameters[(size_t) i];
+}
+
+int InstrumentEngine::modulationRateRow() const noexcept
+{
+    switch (productId)
+    {
+        case 55: return 12;
+        case 58: return 10;
+        case 59: return 8;
+        case 60: return 18;
+        default: return -1;
+    }
+}
+
+void InstrumentEngine::advanceModulation (float rateHz) noexcept
+{
+    lfoPhase = wrapPhase (lfoPhase + static_cast<double> (rateHz) / sampleRate);
+}
+
+float InstrumentEngine::outputScale (float outputDb) noexcept
+{
+    const float gain = outputGain.get (outputDb, cachesEnabled, [] (float dB) { return static_cast<float> (std::pow (10.0, 0.05 * dB)); });
+    return gain;
+}
+
+void InstrumentEngine::deriveFrame (Frame& frame) noexcept
+{
+    const float* p = frame.p;
+    auto& e = frame.envelope;
+    e.attackStep = attackStep.get (p[1], cachesEnabled, [this] (float t) { return static_cast<float> (1.0 / (t * sampleRate)); });
+    e.decayGain = decayGain.get (p[2], cachesEnabled, [this] (float t) { return static_cast<float> (1.0 - std::exp (-6.0 / (t * sampleRate))); });
+    e.sustain = p[3];
+    e.releaseGain = releaseGain.get (p[4], cachesEnabled, [this] (float t) { return static_cast<float> (std::exp (-9.0 / (t * sampleRate))); });
+    deriveSynthFrame (frame);
+}
+
+void InstrumentEngine::processSample (float& left, float& right, const float* parameters) noexcept
+{
+    left = 0.0f;
+    right = 0.0f;
+    if (! prepared || descriptor.count <= 0)
+        return;
+
+    const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
+    const int rateRow = modulationRateRow();
+
+    // Nothing sounds: only what runs free keeps running, and nothing else costs.
+    if (voices.sounding == 0 && outputLowpass[0] == 0.0f && outputLowpass[1] == 0.0f)
+    {
+        if (rateRow >= 0)
+            advanceModulation (sanitisedRow (source, rateRow));
+        return;
+    }
+
+    Frame frame;
+    sanitise (source, frame.p);
+    if (rateRow >= 0)
+    {
+        advanceModulation (frame.p[rateRow]);
+        frame.modulationSine = static_cast<float> (std::sin (twoPi * lfoPhase));
+    }
+    deriveFrame (frame);
+
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    if (productId == 56 || productId == 62)
+        renderMono (frame, sumLeft, sumRight);
+    else
+        renderGroups (frame, sumLeft, sumRight);
+
+    if (productId == 57 || productId == 62)
+    {
+        outputLowpass[0] += (sumLeft - outputLowpass[0]) * 0.89585245f;
+        outputLowpass[1] += (sumRight - outputLowpass[1]) * 0.89585245f;
+        sumLeft = outputLowpass[0];
+        sumRight = outputLowpass[1];
+    }
+
+    const float gain = outputScale (frame.p[0]);
+    const float scale = (productId == 56 || productId == 62) ? 0.8f : 0.35f;
+    left = sumLeft * gain * scale;
+    right = sumRight * gain * scale;
+}
+
+} // namespace qorsuite

@@ -16,7 +16,8 @@ set(QOR_DYNAMICS_TESTS)
 set(QOR_TIME_TESTS)
 
 set(QOR_INSTRUMENT_TESTS
-    tests/engines/instrument/VoiceTests.cpp)
+    tests/engines/instrument/VoiceTests.cpp
+    tests/engines/instrument/SynthTests.cpp)
 
 add_executable(qor_dsp_tests
     tests/core/CatalogTests.cpp

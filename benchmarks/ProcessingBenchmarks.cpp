@@ -52,7 +52,31 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
     }
     state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
+
+// An instrument holding the given number of notes (a spread chord; none for the idle cost).
+void instrumentPass (benchmark::State& state, int productId, int notes)
+{
+    qorsuite::Processor processor (productId);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < notes; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * i, 0.8f), 0);
+    processor.processBlock (buffer, midi);
+    int64_t blocks = 0;
+
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
 } // namespace
+
+// The pass itself with an engine that does nothing: what an idle instrument is held to.
+BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);
@@ -74,6 +98,17 @@ BENCHMARK_CAPTURE (processingPass, RiffKiln, 52, false)->Unit (benchmark::kMicro
 BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
+
+// Instruments idle and with 1, 8 and 16 notes held.
+#define QOR_INSTRUMENT_BENCHMARKS(name, id)                                                                    \
+    BENCHMARK_CAPTURE (instrumentPass, name##Idle, id, 0)->Unit (benchmark::kMicrosecond);                    \
+    BENCHMARK_CAPTURE (instrumentPass, name##1, id, 1)->Unit (benchmark::kMicrosecond);                       \
+    BENCHMARK_CAPTURE (instrumentPass, name##8, id, 8)->Unit (benchmark::kMicrosecond);                       \
+    BENCHMARK_CAPTURE (instrumentPass, name##16, id, 16)->Unit (benchmark::kMicrosecond);
+QOR_INSTRUMENT_BENCHMARKS (RegentPoly, 55)
+QOR_INSTRUMENT_BENCHMARKS (SoloWire, 56)
+QOR_INSTRUMENT_BENCHMARKS (CarrierQuartz, 57)
+QOR_INSTRUMENT_BENCHMARKS (SpectraSkyline, 58)
 
 int main (int argc, char** argv)
 {

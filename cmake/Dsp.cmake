@@ -24,6 +24,3 @@ add_library(qor_dsp STATIC
     ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)
-# The instrument voices pass four doubles as one 32-byte vector, which GCC notes
-# is passed differently with AVX; every file is compiled alike, so it is moot.
-set_source_files_properties(${QOR_INSTRUMENT_SOURCES} PROPERTIES COMPILE_OPTIONS -Wno-psabi)

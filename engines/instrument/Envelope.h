@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/instrument/Lanes.h"
 #include "engines/instrument/Voice.h"
 
 #include <cmath>
@@ -56,6 +57,34 @@ inline bool advanceEnvelope (int32_t& stage, float& level, const EnvelopeCoeffic
             break;
     }
     return true;
+}
+
+// The same frame for four voices at once, each lane by the rules above; returns
+// the lanes whose release ended.
+inline unsigned advanceEnvelopes (Ints& stage, Floats& level, const EnvelopeCoefficients& c) noexcept
+{
+    const Floats sustain = floats (c.sustain);
+    const Ints attack = stage == static_cast<int32_t> (EnvelopeStage::Attack);
+    const Ints decay = stage == static_cast<int32_t> (EnvelopeStage::Decay);
+    const Ints holding = stage == static_cast<int32_t> (EnvelopeStage::Sustain);
+    const Ints release = stage == static_cast<int32_t> (EnvelopeStage::Release);
+
+    Floats next = select (release, level * c.releaseGain, level);
+    next = select (holding, sustain, next);
+    next = select (decay, level + (sustain - level) * c.decayGain, next);
+    next = select (attack, level + c.attackStep, next);
+
+    const Ints peaked = attack & (next >= 1.0f);
+    next = select (peaked, floats (1.0f), next);
+    const Floats distance = (Floats) ((Ints) (next - sustain) & 0x7FFFFFFF);
+    const Ints arrived = decay & ((distance < envelopeFloor) | (next == level));
+    next = select (arrived, sustain, next);
+    const Ints ended = release & (next < envelopeFloor);
+
+    stage = (stage & ~peaked) | (peaked & static_cast<int32_t> (EnvelopeStage::Decay));
+    stage = (stage & ~arrived) | (arrived & static_cast<int32_t> (EnvelopeStage::Sustain));
+    level = next;
+    return laneBits (ended);
 }
 
 } // namespace qorsuite::instrument

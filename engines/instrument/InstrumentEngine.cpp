@@ -1,4 +1,4 @@
-#include "engines/instrument/InstrumentEngine.h"
+#include "engines/instrument/EngineFrame.h"
 #include "engines/instrument/Lanes.h"
 
 #include <algorithm>
@@ -11,6 +11,12 @@ using namespace instrument;
 
 namespace
 {
+// Not finite: the row's default; otherwise clamped to the row.
+inline float usableValue (float x, float minimum, float maximum, float fallback) noexcept
+{
+    return std::isfinite (x) ? std::min (std::max (x, minimum), maximum) : fallback;
+}
+
 constexpr int tableFamilies = 3;
 constexpr int tablesPerFamily = 3;
 constexpr int tableLevels = 8;
@@ -59,12 +65,14 @@ void InstrumentEngine::prepare (double newSampleRate, int)
     decayGain.invalidate();
     releaseGain.invalidate();
     glideGain.invalidate();
+    modulationStep.invalidate();
     fixedFilterG.invalidate();
     monoFrequency.invalidate();
     for (auto& group : groupCaches)
         group = GroupCaches {};
 
     prepared = true;
+    runsFree = modulationRateRow() >= 0 && descriptor.count > 0;
 }
 
 void InstrumentEngine::setCachesEnabled (bool enabled) noexcept { cachesEnabled = enabled; }
@@ -87,14 +95,21 @@ void InstrumentEngine::pitchBend (float semitones) noexcept
 
 void InstrumentEngine::sanitise (const float* source, float* p) const noexcept
 {
-    for (int i = 0; i < descriptor.count; ++i)
-        p[i] = sanitisedRow (source, i);
+    // Four rows at a time; x - x is 0 exactly when x is finite.
+    int i = 0;
+    for (; i + laneCount <= descriptor.count; i += laneCount)
+    {
+        const Floats x = loadFloats (source + i);
+        const Floats clamped = minimum (maximum (x, loadFloats (&rowMinimum[(size_t) i])), loadFloats (&rowMaximum[(size_t) i]));
+        store (p + i, select ((x - x) == 0.0f, clamped, loadFloats (&fallbackParameters[(size_t) i])));
+    }
+    for (; i < descriptor.count; ++i)
+        p[i] = usableValue (source[i], rowMinimum[(size_t) i], rowMaximum[(size_t) i], fallbackParameters[(size_t) i]);
 }
 
 float InstrumentEngine::sanitisedRow (const float* source, int i) const noexcept
 {
-    const float x = source[i];
-    return std::isfinite (x) ? std::min (std::max (x, rowMinimum[(size_t) i]), rowMaximum[(size_t) i]) : fallbackParameters[(size_t) i];
+    return usableValue (source[i], rowMinimum[(size_t) i], rowMaximum[(size_t) i], fallbackParameters[(size_t) i]);
 }
 
 int InstrumentEngine::modulationRateRow() const noexcept
@@ -111,7 +126,8 @@ int InstrumentEngine::modulationRateRow() const noexcept
 
 void InstrumentEngine::advanceModulation (float rateHz) noexcept
 {
-    lfoPhase = wrapPhase (lfoPhase + static_cast<double> (rateHz) / sampleRate);
+    const double step = modulationStep.get (rateHz, cachesEnabled, [this] (float hz) { return static_cast<double> (hz) / sampleRate; });
+    lfoPhase = wrapPhase (lfoPhase + step);
 }
 
 float InstrumentEngine::outputScale (float outputDb) noexcept
@@ -131,30 +147,25 @@ void InstrumentEngine::deriveFrame (Frame& frame) noexcept
     deriveSynthFrame (frame);
 }
 
-void InstrumentEngine::processSample (float& left, float& right, const float* parameters) noexcept
+void InstrumentEngine::idleFrame (const float* parameters) noexcept
 {
-    left = 0.0f;
-    right = 0.0f;
+    const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
+    advanceModulation (sanitisedRow (source, modulationRateRow()));
+}
+
+void InstrumentEngine::renderFrame (float& left, float& right, const float* parameters) noexcept
+{
     if (! prepared || descriptor.count <= 0)
         return;
 
     const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
     const int rateRow = modulationRateRow();
-
-    // Nothing sounds: only what runs free keeps running, and nothing else costs.
-    if (voices.sounding == 0 && outputLowpass[0] == 0.0f && outputLowpass[1] == 0.0f)
-    {
-        if (rateRow >= 0)
-            advanceModulation (sanitisedRow (source, rateRow));
-        return;
-    }
-
     Frame frame;
     sanitise (source, frame.p);
     if (rateRow >= 0)
     {
         advanceModulation (frame.p[rateRow]);
-        frame.modulationSine = static_cast<float> (std::sin (twoPi * lfoPhase));
+        frame.modulationSine = static_cast<float> (sinTurns (lfoPhase));
     }
     deriveFrame (frame);
 

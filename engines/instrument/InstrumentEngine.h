@@ -3,7 +3,6 @@
 #include "core/Catalog.h"
 #include "engines/Engine.h"
 #include "engines/instrument/Cached.h"
-#include "engines/instrument/Envelope.h"
 #include "engines/instrument/LaneTypes.h"
 #include "engines/instrument/Voice.h"
 
@@ -34,7 +33,19 @@ public:
     explicit InstrumentEngine (int32_t productId);
 
     void prepare (double sampleRate, int maximumBlockSize);
-    void processSample (float& left, float& right, const float* parameters) noexcept;
+    void processSample (float& left, float& right, const float* parameters) noexcept
+    {
+        left = 0.0f;
+        right = 0.0f;
+        // Nothing sounds: only what runs free moves on, and nothing else costs.
+        if (voices.sounding == 0 && outputLowpass[0] == 0.0f && outputLowpass[1] == 0.0f)
+        {
+            if (runsFree)
+                idleFrame (parameters);
+            return;
+        }
+        renderFrame (left, right, parameters);
+    }
     void noteOn (int note, float velocity) noexcept;
     void noteOff (int note) noexcept;
     void allNotesOff() noexcept;
@@ -64,23 +75,37 @@ private:
     using Floats = instrument::Floats;
     using Doubles = instrument::Doubles;
 
-    // The parameters of one frame, sanitised, and what every voice derives from them.
-    struct Frame
+    // Keys and values of the per-group caches.
+    struct DoublesPair
     {
-        float p[ProductDescriptor::maxRows] {};
-        instrument::EnvelopeCoefficients envelope;
-        float modulationSine = 0.0f; // sin (2 pi lfoPhase) after this frame's update
-        // Regent Poly
-        double stepScale1 = 0.0, stepScale2 = 0.0; // v / d / sr and v d / sr
-        // Spectra Skyline
-        int table = 0, family = 0;
-        float tableFraction = 0.0f, familyFraction = 0.0f;
-        // Products with a fixed lowpass
-        float filterG = 0.0f, filterK = 0.0f;
+        Doubles first, second;
     };
+    struct OperatorSteps
+    {
+        Doubles step[4];
+    };
+    struct MipChoice
+    {
+        int32_t lower[instrument::laneCount];
+        int32_t upper[instrument::laneCount];
+        float fraction[instrument::laneCount];
+    };
+    struct PlacementKey
+    {
+        instrument::Ints notes;
+        Floats spread;
+    };
+    struct StereoGains
+    {
+        Floats left, right;
+    };
+
+    struct Frame; // this frame's parameters and what the voices derive from them (EngineFrame.h)
 
     void sanitise (const float* source, float* p) const noexcept;
     float sanitisedRow (const float* source, int row) const noexcept;
+    void idleFrame (const float* parameters) noexcept;
+    void renderFrame (float& left, float& right, const float* parameters) noexcept;
     int modulationRateRow() const noexcept;
     void advanceModulation (float rateHz) noexcept;
     void deriveFrame (Frame& frame) noexcept;
@@ -96,12 +121,22 @@ private:
     void renderGroups (const Frame& frame, float& left, float& right) noexcept;
     void renderMono (const Frame& frame, float& left, float& right) noexcept;
     Doubles groupFrequencies (int first) noexcept;
+    const StereoGains& placementGains (int first, const Frame& frame) noexcept;
     double voiceFrequency (int v) noexcept;
 
-    // Synthesisers (SynthModels.cpp): one sample and position per voice.
-    void regentPoly (int first, unsigned lanes, const Frame& frame, Floats level, Floats& s, Floats& q) noexcept;
-    void carrierQuartz (int first, unsigned lanes, const Frame& frame, Floats& s) noexcept;
-    void spectraSkyline (int first, unsigned lanes, const Frame& frame, Floats& s) noexcept;
+    // Four neighbouring slots, some of them sounding (bit l of lanes for slot first + l).
+    struct Group
+    {
+        int first;
+        unsigned lanes;
+        Floats level; // the envelope levels of this frame
+    };
+    static constexpr int maxGroups = instrument::VoiceBank::slots / instrument::laneCount;
+
+    // Synthesisers (SynthModels.cpp): each group's samples before envelope and velocity.
+    void regentPoly (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void carrierQuartz (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void spectraSkyline (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     float soloWire (int v, const Frame& frame) noexcept;
     void deriveSynthFrame (Frame& frame) noexcept;
     void buildWavetables();
@@ -113,6 +148,7 @@ private:
     double bendSemitones = 0.0;
     double lfoPhase = 0.0;
     bool prepared = false;
+    bool runsFree = false; // prepared, with a modulation oscillator that runs without notes
     bool cachesEnabled = true;
     uint64_t noteCounter = 0;
     uint32_t noiseState = 6464791u;
@@ -132,31 +168,18 @@ private:
     // Derived values, reused while their inputs keep their bits.
     instrument::Cached<float, float> attackStep, decayGain, releaseGain, outputGain;
     instrument::Cached<float, double> detuneFactor;
-    instrument::Cached<float, double> glideGain;
+    instrument::Cached<float, double> glideGain, modulationStep;
     instrument::Cached<float, float> fixedFilterG;
     instrument::Cached<double, double> monoFrequency;
-    struct DoublesPair
-    {
-        Doubles first, second;
-    };
-    struct OperatorSteps
-    {
-        Doubles step[4];
-    };
-    struct MipChoice
-    {
-        int32_t lower[instrument::laneCount];
-        int32_t upper[instrument::laneCount];
-        float fraction[instrument::laneCount];
-    };
     struct GroupCaches
     {
+        instrument::Cached<PlacementKey, StereoGains> placement;  // keyed on the notes and the spread
         instrument::Cached<Doubles, Doubles> frequency;           // keyed on pitch + bend
         instrument::Cached<DoublesPair, Floats> cutoffG;          // keyed on the cutoff exponent and base
         instrument::Cached<DoublesPair, OperatorSteps> operatorSteps; // keyed on f and the four ratios
         instrument::Cached<Doubles, MipChoice> mips;              // keyed on f
     };
-    GroupCaches groupCaches[instrument::VoiceBank::slots / instrument::laneCount];
+    GroupCaches groupCaches[maxGroups];
 };
 
 } // namespace qorsuite

@@ -21,7 +21,7 @@ inline Doubles stepSize (Doubles dt) noexcept { return minimum (maximum (dt, dou
 template <typename T>
 inline T wrapSigned (T x) noexcept
 {
-    return x < 0.0 ? x + 1.0 : x;
+    return select (x < 0.0, x + 1.0, x);
 }
 
 // PolyBLEP correction b (x, dt) around the discontinuity at phase 0.
@@ -32,7 +32,7 @@ inline T polyBlep (T x, T dt, T inverseDt) noexcept
     const T after = (x - 1.0) * inverseDt;
     const T rising = 2.0 * before - before * before - 1.0;
     const T falling = after * after + 2.0 * after + 1.0;
-    return x < dt ? rising : (x > 1.0 - dt ? falling : T {});
+    return select (x < dt, rising, select (x > 1.0 - dt, falling, T {}));
 }
 
 template <typename T>
@@ -44,7 +44,7 @@ inline T blepSaw (T x, T dt, T inverseDt) noexcept
 template <typename T>
 inline T blepPulse (T x, T width, T dt, T inverseDt) noexcept
 {
-    const T square = x < width ? T {} + 1.0 : T {} - 1.0;
+    const T square = select (x < width, T {} + 1.0, T {} - 1.0);
     return square + polyBlep (x, dt, inverseDt) - polyBlep (wrapSigned (x - width), dt, inverseDt);
 }
 

@@ -1,6 +1,6 @@
 // The synthesisers: Regent Poly (55), Solo Wire (56), Carrier Quartz (57) and
 // Spectra Skyline (58). Each gives a voice's sample before envelope and velocity.
-#include "engines/instrument/InstrumentEngine.h"
+#include "engines/instrument/EngineFrame.h"
 #include "engines/instrument/Oscillators.h"
 
 #include <algorithm>
@@ -19,12 +19,6 @@ constexpr int tablesPerFamily = 3;
 constexpr int tableLevels = 8;
 constexpr int harmonics = 128;
 
-Ints noteLanes (const int32_t* notes) noexcept
-{
-    Ints n;
-    std::memcpy (&n, notes, sizeof n);
-    return n;
-}
 } // namespace
 
 void InstrumentEngine::deriveSynthFrame (Frame& frame) noexcept
@@ -64,44 +58,56 @@ void InstrumentEngine::deriveSynthFrame (Frame& frame) noexcept
     }
 }
 
-void InstrumentEngine::regentPoly (int first, unsigned lanes, const Frame& frame, Floats level, Floats& s, Floats& q) noexcept
+// Each stage runs over every group before the next begins: the groups'
+// chains are independent, so the processor overlaps them.
+void InstrumentEngine::regentPoly (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
 {
     const float* p = frame.p;
-    const Doubles f = groupFrequencies (first);
-    const Doubles dt1 = stepSize (f * frame.stepScale1);
-    const Doubles dt2 = stepSize (f * frame.stepScale2);
     const Doubles width = doubles (p[7]);
     const Doubles shape = doubles (p[5]);
-    const Doubles phase1 = loadDoubles (&voices.phases[0][first]);
-    const Doubles phase2 = loadDoubles (&voices.phases[1][first]);
-    const Doubles o1 = sawPulse (phase1, width, shape, dt1);
-    const Doubles o2 = sawPulse (phase2, width, shape, dt2);
-    const Floats x = toFloats ((o1 + o2) * 0.5);
-    const Longs wide = doubleMask (lanes);
-    store (&voices.phases[0][first], wide != 0 ? wrapPhase (phase1 + dt1) : phase1);
-    store (&voices.phases[1][first], wide != 0 ? wrapPhase (phase2 + dt2) : phase2);
+    Floats x[maxGroups];
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = groups[i].first;
+        const Doubles f = groupFrequencies (first);
+        const Doubles dt1 = stepSize (f * frame.stepScale1);
+        const Doubles dt2 = stepSize (f * frame.stepScale2);
+        const Doubles phase1 = loadDoubles (&voices.phases[0][first]);
+        const Doubles phase2 = loadDoubles (&voices.phases[1][first]);
+        const Doubles o1 = sawPulse (phase1, width, shape, dt1);
+        const Doubles o2 = sawPulse (phase2, width, shape, dt2);
+        x[i] = toFloats ((o1 + o2) * 0.5);
+        const DoubleMask wide = doubleMask (groups[i].lanes);
+        store (&voices.phases[0][first], select (wide, wrapPhase (phase1 + dt1), phase1));
+        store (&voices.phases[1][first], select (wide, wrapPhase (phase2 + dt2), phase2));
+    }
 
     // Cutoff: key tracking around middle C and the envelope in octaves.
-    const Ints notes = noteLanes (&voices.note[first]);
-    const Doubles note = __builtin_convertvector (notes, Doubles);
-    const DoublesPair key { (note - 60.0) * static_cast<double> (p[11]) / 12.0 + toDoubles (level) * static_cast<double> (p[10]),
-                            doubles (p[8]) };
-    const Floats g = groupCaches[first / laneCount].cutoffG.get (key, cachesEnabled, [this] (const DoublesPair& k) {
-        const Doubles cutoff = clampCutoff (k.second * exp2Lanes (k.first), sampleRate);
-        return toFloats (tanLanes (pi * cutoff / sampleRate));
-    });
+    Floats g[maxGroups];
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = groups[i].first;
+        const Doubles note = toDoubles (loadInts (&voices.note[first]));
+        const DoublesPair key { (note - 60.0) * static_cast<double> (p[11]) / 12.0 + toDoubles (groups[i].level) * static_cast<double> (p[10]),
+                                doubles (p[8]) };
+        g[i] = groupCaches[first / laneCount].cutoffG.get (key, cachesEnabled, [this] (const DoublesPair& k) {
+            const Doubles cutoff = clampCutoff (k.second * exp2Lanes (k.first), sampleRate);
+            return toFloats (tanLanes (pi * cutoff / sampleRate));
+        });
+    }
 
-    const Floats s1 = loadFloats (&voices.filterState1[first]);
-    const Floats s2 = loadFloats (&voices.filterState2[first]);
-    Floats n1 = s1, n2 = s2;
-    s = resonantLowpass (x, n1, n2, g, floats (frame.filterK));
-    const Ints narrow = floatMask (lanes);
-    store (&voices.filterState1[first], narrow != 0 ? n1 : s1);
-    store (&voices.filterState2[first], narrow != 0 ? n2 : s2);
-
-    // Chord notes spread over up to 70 % of the field.
-    const Floats seventh = __builtin_convertvector (notes % 7, Floats);
-    q = (seventh / 3.0f - 1.0f) * p[14] * 0.7f;
+    const Floats k = floats (frame.filterK);
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = groups[i].first;
+        const Floats s1 = loadFloats (&voices.filterState1[first]);
+        const Floats s2 = loadFloats (&voices.filterState2[first]);
+        Floats n1 = s1, n2 = s2;
+        out[i] = resonantLowpass (x[i], n1, n2, g[i], k);
+        const Ints narrow = floatMask (groups[i].lanes);
+        store (&voices.filterState1[first], select (narrow, n1, s1));
+        store (&voices.filterState2[first], select (narrow, n2, s2));
+    }
 }
 
 float InstrumentEngine::soloWire (int v, const Frame& frame) noexcept
@@ -126,133 +132,153 @@ float InstrumentEngine::soloWire (int v, const Frame& frame) noexcept
     return resonantLowpass (y, voices.filterState1[v], voices.filterState2[v], g, frame.filterK);
 }
 
-void InstrumentEngine::carrierQuartz (int first, unsigned lanes, const Frame& frame, Floats& s) noexcept
+void InstrumentEngine::carrierQuartz (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
 {
     const float* p = frame.p;
-    const Doubles f = groupFrequencies (first);
-    const Doubles ratios = { p[5], p[6], p[7], p[8] };
-    const OperatorSteps& steps = groupCaches[first / laneCount].operatorSteps.get (DoublesPair { f, ratios }, cachesEnabled, [this] (const DoublesPair& k) {
-        OperatorSteps out;
-        const Doubles ceiling = doubles (0.8 * sampleRate);
+    const Doubles ratios = doubles (p[5], p[6], p[7], p[8]);
+    const float modSustain = p[15];
+    const bool blended = p[13] != 0.0f; // at 0 the blend is the chain exactly
+
+    const OperatorSteps* steps[maxGroups];
+    Doubles phase[maxGroups][4];
+    Floats m[maxGroups], r[maxGroups], half[2][maxGroups];
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = groups[i].first;
+        const Doubles f = groupFrequencies (first);
+        steps[i] = &groupCaches[first / laneCount].operatorSteps.get (DoublesPair { f, ratios }, cachesEnabled, [this] (const DoublesPair& k) {
+            OperatorSteps result;
+            const Doubles ceiling = doubles (0.8 * sampleRate);
+            for (int op = 0; op < 4; ++op)
+                result.step[op] = minimum (k.second[op] * k.first, ceiling) / (2.0 * sampleRate);
+            return result;
+        });
+        // The envelope is a float signal; only its time argument needs double.
+        const Floats decayed = expLanes (toFloats (-loadDoubles (&voices.time[first]) / static_cast<double> (p[14])));
+        m[i] = modSustain + (1.0f - modSustain) * decayed;
         for (int op = 0; op < 4; ++op)
-            out.step[op] = minimum (k.second[op] * k.first, ceiling) / (2.0 * sampleRate);
-        return out;
-    });
+            phase[i][op] = loadDoubles (&voices.phases[op][first]);
+        r[i] = loadFloats (&voices.feedback[first]);
+    }
 
-    const Doubles time = loadDoubles (&voices.time[first]);
-    const double modSustain = p[15];
-    const Floats m = toFloats (modSustain + (1.0 - modSustain) * expLanes (-time / static_cast<double> (p[14])));
-
-    Doubles phase[4];
-    for (int op = 0; op < 4; ++op)
-        phase[op] = loadDoubles (&voices.phases[op][first]);
-    const Floats feedbackBefore = loadFloats (&voices.feedback[first]);
-    Floats r = feedbackBefore;
-    Floats out[2];
-
+    // Two half-steps per frame; operator 4 feeds back its last output.
     for (int h = 0; h < 2; ++h)
     {
-        const Floats angle1 = toFloats (twoPi * phase[0]);
-        const Floats angle2 = toFloats (twoPi * phase[1]);
-        const Floats op4 = sinLanes (toFloats (twoPi * phase[3]) + p[12] * r);
-        const Floats op3 = sinLanes (toFloats (twoPi * phase[2]) + op4 * p[11] * m);
-        const Floats op2 = sinLanes (angle2 + op3 * p[10] * m);
-        const Floats chain = sinLanes (angle1 + op2 * p[9] * m);
-        if (p[13] != 0.0f)
+        Floats op2[maxGroups], op3[maxGroups], op4[maxGroups];
+        for (int i = 0; i < count; ++i)
+            op4[i] = sinLanes (toFloats (twoPi * phase[i][3]) + p[12] * r[i]);
+        for (int i = 0; i < count; ++i)
+            op3[i] = sinLanes (toFloats (twoPi * phase[i][2]) + op4[i] * p[11] * m[i]);
+        for (int i = 0; i < count; ++i)
+            op2[i] = sinLanes (toFloats (twoPi * phase[i][1]) + op3[i] * p[10] * m[i]);
+        for (int i = 0; i < count; ++i)
+            half[h][i] = sinLanes (toFloats (twoPi * phase[i][0]) + op2[i] * p[9] * m[i]);
+        if (blended)
+            for (int i = 0; i < count; ++i)
+            {
+                const Floats angle1 = toFloats (twoPi * phase[i][0]);
+                const Floats pairs = 0.5f * (sinLanes (angle1 + sinLanes (toFloats (twoPi * phase[i][1])) * p[9] * m[i]) + op3[i]);
+                half[h][i] = half[h][i] + (pairs - half[h][i]) * p[13];
+            }
+        for (int i = 0; i < count; ++i)
         {
-            const Floats pairs = 0.5f * (sinLanes (angle1 + sinLanes (angle2) * p[9] * m) + op3);
-            out[h] = chain + (pairs - chain) * p[13];
+            r[i] = op4[i];
+            for (int op = 0; op < 4; ++op)
+                phase[i][op] = wrapPhase (phase[i][op] + steps[i]->step[op]);
         }
-        else
-        {
-            out[h] = chain; // the blend at 0 is the chain exactly
-        }
-        r = op4;
-        for (int op = 0; op < 4; ++op)
-            phase[op] = wrapPhase (phase[op] + steps.step[op]);
     }
 
-    const Longs wide = doubleMask (lanes);
-    for (int op = 0; op < 4; ++op)
+    for (int i = 0; i < count; ++i)
     {
-        const Doubles before = loadDoubles (&voices.phases[op][first]);
-        store (&voices.phases[op][first], wide != 0 ? phase[op] : before);
+        const int first = groups[i].first;
+        const DoubleMask wide = doubleMask (groups[i].lanes);
+        for (int op = 0; op < 4; ++op)
+            store (&voices.phases[op][first], select (wide, phase[i][op], loadDoubles (&voices.phases[op][first])));
+        store (&voices.feedback[first], select (floatMask (groups[i].lanes), r[i], loadFloats (&voices.feedback[first])));
+        out[i] = 0.5f * half[0][i] + 0.5f * half[1][i];
     }
-    store (&voices.feedback[first], floatMask (lanes) != 0 ? r : feedbackBefore);
-    s = 0.5f * out[0] + 0.5f * out[1];
 }
 
-void InstrumentEngine::spectraSkyline (int first, unsigned lanes, const Frame& frame, Floats& s) noexcept
+void InstrumentEngine::spectraSkyline (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
 {
-    const Doubles f = groupFrequencies (first);
-    const MipChoice& mips = groupCaches[first / laneCount].mips.get (f, cachesEnabled, [this] (const Doubles& frequency) {
-        MipChoice out {};
-        for (int l = 0; l < laneCount; ++l)
-        {
-            const double ratio = 128.0 * frequency[l] / (0.45 * sampleRate);
-            if (ratio <= 1.0)
-            {
-                out.lower[l] = 1;
-                out.upper[l] = 2;
-                continue;
-            }
-            const double lambda = std::log2 (ratio) + 1.0;
-            if (lambda > 7.0)
-            {
-                out.lower[l] = out.upper[l] = 7;
-                continue;
-            }
-            out.lower[l] = static_cast<int32_t> (lambda);
-            out.upper[l] = std::min (out.lower[l] + 1, 7);
-            out.fraction[l] = static_cast<float> (lambda - out.lower[l]);
-        }
-        return out;
-    });
-
     const int T = frame.table;
     const float tf = frame.tableFraction;
     const int F = frame.family;
     const float ff = frame.familyFraction;
-    float oscillator[laneCount] {};
 
-    for (int l = 0; l < laneCount; ++l)
+    Floats x[maxGroups];
+    for (int i = 0; i < count; ++i)
     {
-        if ((lanes & (1u << l)) == 0)
-            continue;
-        const int v = first + l;
-        double& phase = voices.phases[0][v];
-        const double scaled = phase * tableLength;
-        const auto i = static_cast<int> (scaled);
-        const auto fr = static_cast<float> (scaled - i);
-        const int L1 = mips.lower[l], L2 = mips.upper[l];
-        const float lf = mips.fraction[l];
+        const int first = groups[i].first;
+        const Doubles f = groupFrequencies (first);
+        const MipChoice& mips = groupCaches[first / laneCount].mips.get (f, cachesEnabled, [this] (const Doubles& frequency) {
+            MipChoice choice {};
+            for (int l = 0; l < laneCount; ++l)
+            {
+                const double ratio = 128.0 * frequency[l] / (0.45 * sampleRate);
+                if (ratio <= 1.0)
+                {
+                    choice.lower[l] = 1;
+                    choice.upper[l] = 2;
+                    continue;
+                }
+                const double lambda = std::log2 (ratio) + 1.0;
+                if (lambda > 7.0)
+                {
+                    choice.lower[l] = choice.upper[l] = 7;
+                    continue;
+                }
+                choice.lower[l] = static_cast<int32_t> (lambda);
+                choice.upper[l] = std::min (choice.lower[l] + 1, 7);
+                choice.fraction[l] = static_cast<float> (lambda - choice.lower[l]);
+            }
+            return choice;
+        });
 
-        const auto read = [&] (int family, int table, int level) {
-            const float* t = wavetable (family, table, level);
-            return t[i] + (t[i + 1] - t[i]) * fr;
-        };
-        // A blend whose fraction is 0 is its first side exactly, so that side alone is read.
-        const auto mip = [&] (int family, int table) {
-            const float low = read (family, table, L1);
-            return lf != 0.0f ? low + (read (family, table, L2) - low) * lf : low;
-        };
-        const auto w = [&] (int family) {
-            const float a = mip (family, T);
-            return tf != 0.0f ? a * (1.0f - tf) + mip (family, T + 1) * tf : a;
-        };
-        const float wF = w (F);
-        oscillator[l] = ff != 0.0f ? wF + (w (F + 1) - wF) * ff : wF;
-        phase = wrapPhase (phase + f[l] / sampleRate);
+        float oscillator[laneCount] {};
+        for (int l = 0; l < laneCount; ++l)
+        {
+            if ((groups[i].lanes & (1u << l)) == 0)
+                continue;
+            double& phase = voices.phases[0][first + l];
+            const double scaled = phase * tableLength;
+            const auto index = static_cast<int> (scaled);
+            const auto fr = static_cast<float> (scaled - index);
+            const int L1 = mips.lower[l], L2 = mips.upper[l];
+            const float lf = mips.fraction[l];
+
+            const auto read = [&] (int family, int table, int level) {
+                const float* t = wavetable (family, table, level);
+                return t[index] + (t[index + 1] - t[index]) * fr;
+            };
+            // A blend whose fraction is 0 is its first side exactly, so that side alone is read.
+            const auto mip = [&] (int family, int table) {
+                const float low = read (family, table, L1);
+                return lf != 0.0f ? low + (read (family, table, L2) - low) * lf : low;
+            };
+            const auto w = [&] (int family) {
+                const float a = mip (family, T);
+                return tf != 0.0f ? a * (1.0f - tf) + mip (family, T + 1) * tf : a;
+            };
+            const float wF = w (F);
+            oscillator[l] = ff != 0.0f ? wF + (w (F + 1) - wF) * ff : wF;
+            phase = wrapPhase (phase + f[l] / sampleRate);
+        }
+        x[i] = loadFloats (oscillator);
     }
 
-    const Floats x = loadFloats (oscillator);
-    const Floats s1 = loadFloats (&voices.filterState1[first]);
-    const Floats s2 = loadFloats (&voices.filterState2[first]);
-    Floats n1 = s1, n2 = s2;
-    s = resonantLowpass (x, n1, n2, floats (frame.filterG), floats (frame.filterK));
-    const Ints narrow = floatMask (lanes);
-    store (&voices.filterState1[first], narrow != 0 ? n1 : s1);
-    store (&voices.filterState2[first], narrow != 0 ? n2 : s2);
+    const Floats g = floats (frame.filterG), k = floats (frame.filterK);
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = groups[i].first;
+        const Floats s1 = loadFloats (&voices.filterState1[first]);
+        const Floats s2 = loadFloats (&voices.filterState2[first]);
+        Floats n1 = s1, n2 = s2;
+        out[i] = resonantLowpass (x[i], n1, n2, g, k);
+        const Ints narrow = floatMask (groups[i].lanes);
+        store (&voices.filterState1[first], select (narrow, n1, s1));
+        store (&voices.filterState2[first], select (narrow, n2, s2));
+    }
 }
 
 void InstrumentEngine::buildWavetables()

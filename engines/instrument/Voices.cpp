@@ -1,6 +1,6 @@
 // Note handling: allocation and stealing, the monophonic note stack, and the
 // per-frame voice loop that runs envelopes and the product's generator.
-#include "engines/instrument/InstrumentEngine.h"
+#include "engines/instrument/EngineFrame.h"
 #include "engines/instrument/Lanes.h"
 
 #include <algorithm>
@@ -230,58 +230,82 @@ double InstrumentEngine::voiceFrequency (int v) noexcept
     return monoFrequency.get (t, cachesEnabled, [this] (double key) { return std::min (440.0 * std::exp2 ((key - 69.0) / 12.0), 0.44 * sampleRate); });
 }
 
+// Stereo gains of four voices from their positions q (-1 left to 1 right).
+const InstrumentEngine::StereoGains& InstrumentEngine::placementGains (int first, const Frame& frame) noexcept
+{
+    const PlacementKey key { loadInts (&voices.note[first]), floats (frame.p[14]) };
+    return groupCaches[first / laneCount].placement.get (key, cachesEnabled, [] (const PlacementKey& k) {
+        StereoGains gains;
+        for (int l = 0; l < laneCount; ++l)
+        {
+            // Chord notes spread over up to 70 % of the field.
+            const float q = (static_cast<float> (k.notes[l] % 7) / 3.0f - 1.0f) * k.spread[l] * 0.7f;
+            gains.left[l] = std::sqrt ((1.0f - q) * 0.5f);
+            gains.right[l] = std::sqrt ((1.0f + q) * 0.5f);
+        }
+        return gains;
+    });
+}
+
 void InstrumentEngine::renderGroups (const Frame& frame, float& left, float& right) noexcept
 {
-    Floats sumLeft {}, sumRight {};
+    Group groups[maxGroups];
+    int count = 0;
     for (int first = 0; first < VoiceBank::slots; first += laneCount)
     {
         unsigned lanes = (voices.sounding >> first) & 15u;
         if (lanes == 0)
             continue;
-        for (int l = 0; l < laneCount; ++l)
+        // (A polyphonic voice's pitch is its note from its note-on on: nothing to update.)
+        Ints stage = loadInts (&voices.stage[first]);
+        Floats level = loadFloats (&voices.level[first]);
+        unsigned ended = advanceEnvelopes (stage, level, frame.envelope) & lanes;
+        store (&voices.stage[first], stage);
+        store (&voices.level[first], level);
+        if (first >= VoiceBank::firstFading)
         {
-            const int v = first + l;
-            if ((lanes & (1u << l)) == 0)
-                continue;
-            voices.pitch[v] = static_cast<double> (voices.note[v]);
-            if (! advanceSlot (v, frame))
-                lanes &= ~(1u << l);
+            const Floats fade = loadFloats (&voices.fade[first]) - cutFadeStep;
+            store (&voices.fade[first], select (floatMask (lanes), fade, loadFloats (&voices.fade[first])));
+            const Ints faded = fade <= 0.0f;
+            ended |= lanes & laneBits (faded);
         }
-        if (lanes == 0)
-            continue;
+        for (unsigned bits = ended; bits != 0; bits &= bits - 1)
+            voices.clear (first + __builtin_ctz (bits));
+        lanes &= ~ended;
+        if (lanes != 0)
+            groups[count++] = { first, lanes, loadFloats (&voices.level[first]) };
+    }
+    if (count == 0)
+        return;
 
-        const Floats level = loadFloats (&voices.level[first]);
-        Floats s {}, q {};
-        bool placed = false;
-        switch (productId)
-        {
-            case 55: regentPoly (first, lanes, frame, level, s, q); placed = true; break;
-            case 57: carrierQuartz (first, lanes, frame, s); break;
-            case 58: spectraSkyline (first, lanes, frame, s); break;
-            default: break;
-        }
+    Floats samples[maxGroups] {};
+    switch (productId)
+    {
+        case 55: regentPoly (groups, count, frame, samples); break;
+        case 57: carrierQuartz (groups, count, frame, samples); break;
+        case 58: spectraSkyline (groups, count, frame, samples); break;
+        default: break;
+    }
 
-        s = s * level * loadFloats (&voices.velocity[first]) * loadFloats (&voices.fade[first]);
-        s = floatMask (lanes) != 0 ? s : Floats {};
-        if (placed)
+    Floats sumLeft {}, sumRight {};
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = groups[i].first;
+        Floats s = samples[i] * groups[i].level * loadFloats (&voices.velocity[first]) * loadFloats (&voices.fade[first]);
+        s = select (floatMask (groups[i].lanes), s, Floats {});
+        if (productId == 55)
         {
-            Floats gainLeft {}, gainRight {};
-            for (int l = 0; l < laneCount; ++l)
-            {
-                gainLeft[l] = std::sqrt ((1.0f - q[l]) * 0.5f);
-                gainRight[l] = std::sqrt ((1.0f + q[l]) * 0.5f);
-            }
-            sumLeft += s * gainLeft;
-            sumRight += s * gainRight;
+            const auto& gains = placementGains (first, frame);
+            sumLeft += s * gains.left;
+            sumRight += s * gains.right;
         }
         else
         {
             sumLeft += s * centreGain;
             sumRight += s * centreGain;
         }
-
         const Doubles time = loadDoubles (&voices.time[first]);
-        store (&voices.time[first], doubleMask (lanes) != 0 ? time + inverseRate : time);
+        store (&voices.time[first], select (doubleMask (groups[i].lanes), time + inverseRate, time));
     }
     left = sum (sumLeft);
     right = sum (sumRight);

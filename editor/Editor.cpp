@@ -175,6 +175,10 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
 Editor::~Editor()
 {
     stopTimer();
+    // Keys held on the on-screen keyboard (mouse or computer keys) are let go,
+    // as when it loses focus; otherwise their notes would hang once it is gone.
+    if (keyboard != nullptr)
+        keyboard->focusLost (juce::Component::focusChangedDirectly);
     setLookAndFeel (nullptr);
     background = {};
     fixedLayer = {};

@@ -22,7 +22,8 @@ HostedModule loadModule (const juce::File& bundle, double sampleRate, int blockS
 bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce::String& naturalValue);
 
 // Processes a whole multichannel signal in blocks of blockSize; returns the output.
+// MIDI events, timed in samples from the start of the signal, go to their blocks.
 juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
-                                        int blockSize);
+                                        int blockSize, const juce::MidiBuffer& events = {});
 
 } // namespace qorhost

@@ -14,7 +14,9 @@ set(QOR_TIME_SOURCES)
 set(QOR_INSTRUMENT_SOURCES
     engines/instrument/InstrumentEngine.cpp
     engines/instrument/Voices.cpp
-    engines/instrument/SynthModels.cpp)
+    engines/instrument/SynthModels.cpp
+    engines/instrument/KeysModels.cpp
+    engines/instrument/DrumBassModels.cpp)
 
 add_library(qor_dsp STATIC
     ${QOR_CATALOG_SOURCES}

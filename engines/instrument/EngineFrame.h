@@ -24,6 +24,15 @@ struct InstrumentEngine::Frame
     float tableFraction = 0.0f, familyFraction = 0.0f;
     // Products with a fixed lowpass
     float filterG = 0.0f, filterK = 0.0f;
+    // Satin Keys
+    float tremolo = 1.0f;
+    // Gearwork Manor
+    float drawbarGain[9] {};
+    uint64_t wheelPattern = 0;     // bit j: the wheel j above a key's 16' wheel is read
+    float organLeft = 0.0f, organRight = 0.0f;
+    // Beat Current
+    double kitRatio = 1.0, decayScale = 1.0;
+    float noiseGain = 0.0f;
 };
 
 } // namespace qorsuite

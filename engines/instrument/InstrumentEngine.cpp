@@ -50,8 +50,8 @@ void InstrumentEngine::prepare (double newSampleRate, int)
     bendSemitones = 0.0;
     lfoPhase = 0.0;
     noiseState = 6464791u;
-    wheelPhases.fill (0.0);
-    wheelSines.fill (0.0f);
+    wheels.reset();
+    wheelsNeedTuning = true;
     outputLowpass[0] = outputLowpass[1] = 0.0f;
 
     for (int k = 0; k < wheelCount; ++k)
@@ -72,7 +72,7 @@ void InstrumentEngine::prepare (double newSampleRate, int)
         group = GroupCaches {};
 
     prepared = true;
-    runsFree = modulationRateRow() >= 0 && descriptor.count > 0;
+    runsFree = (modulationRateRow() >= 0 || productId == 60) && descriptor.count > 0;
 }
 
 void InstrumentEngine::setCachesEnabled (bool enabled) noexcept { cachesEnabled = enabled; }
@@ -91,6 +91,7 @@ void InstrumentEngine::pitchBend (float semitones) noexcept
         bendSemitones = 0.0;
     else
         bendSemitones = std::clamp (static_cast<double> (semitones), -48.0, 48.0);
+    wheelsNeedTuning = true;
 }
 
 void InstrumentEngine::sanitise (const float* source, float* p) const noexcept
@@ -145,12 +146,25 @@ void InstrumentEngine::deriveFrame (Frame& frame) noexcept
     e.sustain = p[3];
     e.releaseGain = releaseGain.get (p[4], cachesEnabled, [this] (float t) { return static_cast<float> (std::exp (-9.0 / (t * sampleRate))); });
     deriveSynthFrame (frame);
+    deriveKeysFrame (frame);
+    deriveDrumBassFrame (frame);
 }
 
 void InstrumentEngine::idleFrame (const float* parameters) noexcept
 {
     const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
-    advanceModulation (sanitisedRow (source, modulationRateRow()));
+    if (modulationRateRow() >= 0)
+        advanceModulation (sanitisedRow (source, modulationRateRow()));
+    if (productId == 60)
+    {
+        // Nobody reads the wheels; they only move on.
+        if (wheelsNeedTuning)
+        {
+            wheels.tune (noteFrequencies.data(), std::exp2 (bendSemitones / 12.0), sampleRate);
+            wheelsNeedTuning = false;
+        }
+        wheels.advance();
+    }
 }
 
 void InstrumentEngine::renderFrame (float& left, float& right, const float* parameters) noexcept
@@ -172,8 +186,12 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
     float sumLeft = 0.0f, sumRight = 0.0f;
     if (productId == 56 || productId == 62)
         renderMono (frame, sumLeft, sumRight);
+    else if (productId == 61)
+        renderDrums (frame, sumLeft, sumRight);
     else
         renderGroups (frame, sumLeft, sumRight);
+    if (productId == 60)
+        wheels.advance();
 
     if (productId == 57 || productId == 62)
     {

@@ -4,6 +4,7 @@
 #include "engines/Engine.h"
 #include "engines/instrument/Cached.h"
 #include "engines/instrument/LaneTypes.h"
+#include "engines/instrument/Tonewheels.h"
 #include "engines/instrument/Voice.h"
 
 #include <array>
@@ -19,7 +20,7 @@ class InstrumentEngine
 {
 public:
     static constexpr int voiceCount = instrument::VoiceBank::voices;
-    static constexpr int wheelCount = 176;
+    static constexpr int wheelCount = instrument::Tonewheels::count;
     static constexpr int tableLength = 1024;
     // A voice cut off by a new note (stolen, restarted or retriggered) fades out
     // over this time instead of stopping dead, which would click.
@@ -68,6 +69,9 @@ public:
     int soundingVoices() const noexcept { return __builtin_popcount (voices.sounding & 0xFFFFu); }
     int fadingVoices() const noexcept { return __builtin_popcount (voices.sounding >> voiceCount); }
     double noteFrequency (int k) const noexcept { return noteFrequencies[(size_t) k]; }
+    // Product 60: a wheel's sine as the voices last read it, and its phase now.
+    float wheelSine (int k) const noexcept { return wheels.sines[k]; }
+    double wheelPhase (int k) const noexcept { return wheels.phase (k); }
     // Product 58: table (family, table, level), tableLength + 1 samples.
     const float* wavetable (int family, int table, int level) const noexcept;
 
@@ -139,6 +143,19 @@ private:
     void spectraSkyline (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     float soloWire (int v, const Frame& frame) noexcept;
     void deriveSynthFrame (Frame& frame) noexcept;
+
+    // Keys (KeysModels.cpp)
+    void satinKeys (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void gearworkManor (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void readyWheels (const Frame& frame) noexcept;
+    void deriveKeysFrame (Frame& frame) noexcept;
+
+    // Drums and bass (DrumBassModels.cpp)
+    void renderDrums (const Frame& frame, float& left, float& right) noexcept;
+    float drumSample (int v, const Frame& frame) noexcept;
+    float depthCharge (int v, const Frame& frame) noexcept;
+    void deriveDrumBassFrame (Frame& frame) noexcept;
+    double noise() noexcept;
     void buildWavetables();
 
     int32_t productId;
@@ -160,8 +177,8 @@ private:
     std::array<float, ProductDescriptor::maxRows> fallbackParameters {};
     std::array<float, ProductDescriptor::maxRows> rowMinimum {}, rowMaximum {};
     std::vector<float> wavetables; // product 58 only, sized at construction
-    std::array<double, wheelCount> wheelPhases {};
-    std::array<float, wheelCount> wheelSines {};
+    instrument::Tonewheels wheels;
+    bool wheelsNeedTuning = true; // a bend came: the wheels take it at the next frame
     std::array<double, wheelCount> noteFrequencies {};
     float outputLowpass[2] {};
 
@@ -169,7 +186,8 @@ private:
     instrument::Cached<float, float> attackStep, decayGain, releaseGain, outputGain;
     instrument::Cached<float, double> detuneFactor;
     instrument::Cached<float, double> glideGain, modulationStep;
-    instrument::Cached<float, float> fixedFilterG;
+    instrument::Cached<float, float> fixedFilterG, noiseLowpassGain, percussionDecay;
+    instrument::Cached<float, float> drawbarGains[9];
     instrument::Cached<double, double> monoFrequency;
     struct GroupCaches
     {

@@ -233,13 +233,16 @@ double InstrumentEngine::voiceFrequency (int v) noexcept
 // Stereo gains of four voices from their positions q (-1 left to 1 right).
 const InstrumentEngine::StereoGains& InstrumentEngine::placementGains (int first, const Frame& frame) noexcept
 {
-    const PlacementKey key { loadInts (&voices.note[first]), floats (frame.p[14]) };
-    return groupCaches[first / laneCount].placement.get (key, cachesEnabled, [] (const PlacementKey& k) {
+    const float spread = productId == 55 ? frame.p[14] : 0.0f;
+    const PlacementKey key { loadInts (&voices.note[first]), floats (spread) };
+    return groupCaches[first / laneCount].placement.get (key, cachesEnabled, [this] (const PlacementKey& k) {
         StereoGains gains;
         for (int l = 0; l < laneCount; ++l)
         {
-            // Chord notes spread over up to 70 % of the field.
-            const float q = (static_cast<float> (k.notes[l] % 7) / 3.0f - 1.0f) * k.spread[l] * 0.7f;
+            // Regent Poly spreads chord notes over up to 70 % of the field;
+            // Satin Keys places low keys left and high keys right.
+            const float q = productId == 55 ? (static_cast<float> (k.notes[l] % 7) / 3.0f - 1.0f) * k.spread[l] * 0.7f
+                                            : static_cast<float> (k.notes[l] - 60) * 0.25f / 60.0f;
             gains.left[l] = std::sqrt ((1.0f - q) * 0.5f);
             gains.right[l] = std::sqrt ((1.0f + q) * 0.5f);
         }
@@ -284,6 +287,8 @@ void InstrumentEngine::renderGroups (const Frame& frame, float& left, float& rig
         case 55: regentPoly (groups, count, frame, samples); break;
         case 57: carrierQuartz (groups, count, frame, samples); break;
         case 58: spectraSkyline (groups, count, frame, samples); break;
+        case 59: satinKeys (groups, count, frame, samples); break;
+        case 60: gearworkManor (groups, count, frame, samples); break;
         default: break;
     }
 
@@ -293,11 +298,16 @@ void InstrumentEngine::renderGroups (const Frame& frame, float& left, float& rig
         const int first = groups[i].first;
         Floats s = samples[i] * groups[i].level * loadFloats (&voices.velocity[first]) * loadFloats (&voices.fade[first]);
         s = select (floatMask (groups[i].lanes), s, Floats {});
-        if (productId == 55)
+        if (productId == 55 || productId == 59)
         {
             const auto& gains = placementGains (first, frame);
             sumLeft += s * gains.left;
             sumRight += s * gains.right;
+        }
+        else if (productId == 60)
+        {
+            sumLeft += s * frame.organLeft;
+            sumRight += s * frame.organRight;
         }
         else
         {
@@ -327,7 +337,7 @@ void InstrumentEngine::renderMono (const Frame& frame, float& left, float& right
         if (! advanceSlot (v, frame))
             continue;
 
-        float s = productId == 56 ? soloWire (v, frame) : 0.0f;
+        float s = productId == 56 ? soloWire (v, frame) : depthCharge (v, frame);
         s = s * voices.level[v] * voices.velocity[v] * voices.fade[v];
         left += s * centreGain;
         right += s * centreGain;

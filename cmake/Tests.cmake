@@ -18,7 +18,9 @@ set(QOR_TIME_TESTS)
 set(QOR_INSTRUMENT_TESTS
     tests/engines/instrument/VoiceTests.cpp
     tests/engines/instrument/SynthTests.cpp
-    tests/engines/instrument/LanesTests.cpp)
+    tests/engines/instrument/LanesTests.cpp
+    tests/engines/instrument/KeysTests.cpp
+    tests/engines/instrument/DrumBassTests.cpp)
 
 add_executable(qor_dsp_tests
     tests/core/CatalogTests.cpp

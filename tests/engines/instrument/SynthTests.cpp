@@ -23,6 +23,13 @@ Player steadyPlayer (int id, double rate = 48000.0)
         case 55: player.set ("detune", 0.0f).set ("lfodepth", 0.0f); break;
         case 56: player.set ("sub", 0.0f).set ("glide", 0.0f); break;
         case 58: player.set ("scandepth", 0.0f); break;
+        case 59: player.set ("tine", 0.0f); break;
+        case 60:
+            for (const char* id : { "draw16", "draw513", "draw4", "draw223", "draw2" })
+                player.set (id, 0.0f);
+            player.set ("percussion", 0.0f).set ("leakage", 0.0f).set ("depth", 0.0f);
+            break;
+        case 62: player.set ("drop", 0.0f).set ("click", 0.0f).set ("sustain", 1.0f); break;
         default: break;
     }
     return player;
@@ -51,7 +58,7 @@ TEST (Synthesisers, PlayInTuneAcrossTheRangeAndFollowTheBend)
         float bend;
     };
     const Case cases[] = { { 69, 0.0f }, { 24, 0.0f }, { 45, 2.0f }, { 57, -2.0f }, { 81, 12.0f }, { 93, -7.5f }, { 108, 0.0f }, { 33, 48.0f } };
-    for (const int id : { 55, 56, 57, 58 })
+    for (const int id : { 55, 56, 57, 58, 59, 60, 62 })
         for (const auto& c : cases)
         {
             SCOPED_TRACE ("product " + std::to_string (id) + ", note " + std::to_string (c.note) + ", bend " + std::to_string (c.bend));
@@ -341,13 +348,13 @@ TEST (SpectraSkyline, MipLevelsKeepHarmonicsBelowTheBand)
 // output stays finite and within a sane level.
 TEST (Synthesisers, SixteenVoicesWithEveryControlMovingStayBounded)
 {
-    for (const int id : { 55, 56, 57, 58 })
+    for (const int id : { 55, 56, 57, 58, 59, 60, 61, 62 })
     {
         SCOPED_TRACE (id);
         Player player (id);
         std::mt19937 random (id);
         for (int i = 0; i < 16; ++i)
-            player->noteOn (30 + 5 * i, 1.0f);
+            player->noteOn (id == 61 ? 35 + i : 30 + 5 * i, 1.0f);
         float worst = 0.0f;
         for (int block = 0; block < 400; ++block)
         {

@@ -266,11 +266,15 @@ TEST (InstrumentVoices, BadNotesAndVelocitiesAreIgnoredOrClamped)
 // every voice free once all is released.
 TEST (InstrumentVoices, FloodsExtremesAndAllNotesOffLeaveNoHungNote)
 {
-    for (const int id : { 55, 56, 57, 58 })
+    for (const int id : { 55, 56, 57, 58, 59, 60, 61, 62 })
     {
         SCOPED_TRACE (id);
         Player player (id);
-        player.set ("release", 0.05f);
+        // Short releases; drum hits end on their own, after 15 decay scales.
+        if (id == 61)
+            player.set ("decay", 0.01f);
+        else
+            player.set ("release", 0.05f);
         for (int i = 0; i < 1000; ++i)
             player->noteOn ((i * 37) % 128, (float) (i % 10 + 1) / 10.0f);
         player->pitchBend (48.0f);
@@ -309,7 +313,7 @@ TEST (InstrumentVoices, FloodsExtremesAndAllNotesOffLeaveNoHungNote)
 
 TEST (InstrumentVoices, NonFiniteParametersPlayAsTheDefaultsAndHugeOnesClamp)
 {
-    for (const int id : { 55, 56, 57, 58 })
+    for (const int id : { 55, 56, 57, 58, 59, 60, 61, 62 })
     {
         SCOPED_TRACE (id);
         Player expected (id), actual (id);
@@ -323,8 +327,8 @@ TEST (InstrumentVoices, NonFiniteParametersPlayAsTheDefaultsAndHugeOnesClamp)
         }
         for (auto* player : { &expected, &actual })
         {
-            (*player)->noteOn (60, 0.8f);
-            (*player)->noteOn (67, 0.6f);
+            (*player)->noteOn (id == 61 ? 38 : 60, 0.8f);
+            (*player)->noteOn (id == 61 ? 42 : 67, 0.6f);
             player->runSeconds (0.05);
         }
         EXPECT_EQ (actual.left, expected.left);

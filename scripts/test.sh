@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QOR_BUILD_DIR:-$root/build}"
 
-"$root/scripts/build.sh" "$build" -DQOR_PRODUCTS="${QOR_PRODUCTS:-colour;0;55;56;57;58}"
+"$root/scripts/build.sh" "$build" -DQOR_PRODUCTS="${QOR_PRODUCTS:-colour;0;55;56;57;58;59;60;61;62}"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
 # The Windows module, cross-built and run under Wine against this Linux build.

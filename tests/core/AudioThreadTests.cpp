@@ -32,7 +32,7 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (AudioThread, ProcessingNeverAllocates)
 {
-    const int products[] { 0, 25, 21, 22, 23, 24, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54, 12, 40, 55, 56, 57, 58 };
+    const int products[] { 0, 25, 21, 22, 23, 24, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54, 12, 40, 55, 56, 57, 58, 59, 60, 61, 62 };
     for (const int id : products)
         for (const double rate : { 8000.0, 44100.0, 384000.0 })
             for (const int blockSize : { 1, 64, 8192 })

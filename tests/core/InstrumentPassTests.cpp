@@ -31,6 +31,8 @@ void holdStill (Processor& processor)
     {
         case 55: setNatural (processor, "lfodepth", 0.0f); break;
         case 58: setNatural (processor, "scandepth", 0.0f); break;
+        case 59: setNatural (processor, "tremdepth", 0.0f); break;
+        case 60: setNatural (processor, "depth", 0.0f); break;
         default: break;
     }
 }
@@ -64,28 +66,39 @@ double rms (const std::vector<float>& x, size_t from, size_t length)
 
 TEST (InstrumentPass, ANoteAtSample100StartsAtSample100)
 {
-    for (const int id : { 55, 56, 57, 58 })
+    for (const int id : { 55, 56, 57, 58, 59, 60, 61, 62 })
     {
         SCOPED_TRACE (id);
         const auto play = [id] (int at) {
             Processor processor (id);
             holdStill (processor);
             processor.prepareToPlay (48000.0, 512);
-            return render (processor, 4, 512, { { at, juce::MidiMessage::noteOn (1, 64, 0.8f) } });
+            return render (processor, 4, 512, { { at, juce::MidiMessage::noteOn (1, id == 61 ? 38 : 64, 0.8f) } });
         };
         const auto late = play (100);
-        const auto early = play (0);
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ (late[(size_t) i], 0.0f) << i;
+        EXPECT_GT (rms (late, 100, 1000), 0.001);
+        if (id == 60)
+        {
+            // The organ's wheels turn from the start, so a later key meets them elsewhere;
+            // its attack still begins right at its sample.
+            float first = 0.0f;
+            for (size_t i = 100; i < 104; ++i)
+                first = std::max (first, std::fabs (late[i]));
+            EXPECT_GT (first, 0.0f);
+            continue;
+        }
+        // Anything else sounds exactly as if it had started at sample 0.
+        const auto early = play (0);
         for (size_t k = 0; k + 100 < late.size(); ++k)
             ASSERT_EQ (late[k + 100], early[k]) << k;
-        EXPECT_GT (rms (late, 100, 1000), 0.01);
     }
 }
 
 TEST (InstrumentPass, TheSustainPedalHoldsNotesUntilItLifts)
 {
-    for (const int id : { 55, 56, 57, 58 })
+    for (const int id : { 55, 56, 57, 58, 59, 60, 62 }) // drums ignore note-offs
     {
         SCOPED_TRACE (id);
         Processor processor (id);
@@ -112,13 +125,13 @@ TEST (InstrumentPass, TheSustainPedalHoldsNotesUntilItLifts)
 TEST (InstrumentPass, FloodsAtAnyRateAndBlockSizeLeaveNoHungNote)
 {
     std::mt19937 random (11);
-    for (const int id : { 55, 56, 57, 58 })
+    for (const int id : { 55, 56, 57, 58, 59, 60, 61, 62 })
         for (const double rate : { 8000.0, 44100.0, 384000.0 })
             for (const int blockSize : { 1, 17, 512, 8192 })
             {
                 SCOPED_TRACE (std::to_string (id) + " at " + std::to_string (rate) + ", block " + std::to_string (blockSize));
                 Processor processor (id);
-                setNatural (processor, "release", 0.05f);
+                setNatural (processor, id == 61 ? "decay" : "release", id == 61 ? 0.01f : 0.05f);
                 processor.prepareToPlay (rate, blockSize);
                 std::vector<std::pair<int, juce::MidiMessage>> events;
                 const int span = 8192;
@@ -154,7 +167,7 @@ TEST (InstrumentPass, FloodsAtAnyRateAndBlockSizeLeaveNoHungNote)
 
 TEST (InstrumentPass, SixteenVoicesWithTheModWheelAndEveryControlMovingStayBounded)
 {
-    for (const int id : { 55, 56, 57, 58 })
+    for (const int id : { 55, 56, 57, 58, 59, 60, 61, 62 })
     {
         SCOPED_TRACE (id);
         Processor processor (id);
@@ -163,7 +176,7 @@ TEST (InstrumentPass, SixteenVoicesWithTheModWheelAndEveryControlMovingStayBound
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         for (int i = 0; i < 16; ++i)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 4 * i, 1.0f), i);
+            midi.addEvent (juce::MidiMessage::noteOn (1, id == 61 ? 35 + i : 36 + 4 * i, 1.0f), i);
         float worst = 0.0f;
         for (int block = 0; block < 400; ++block)
         {

@@ -187,11 +187,14 @@ namespace
 // chord past its note-offs, and a note after the pedal lifts. Notes fall inside
 // blocks; the wheel and the pedal on block starts, because the framework's VST3
 // host turns controllers into parameter changes at the start of their block.
-juce::MidiBuffer performance (bool withPedal, bool withBend)
+// The drum kit plays kick, snare and hat instead.
+juce::MidiBuffer performance (int productId, bool withPedal, bool withBend)
 {
+    const bool drums = productId == 61;
+    const int first = drums ? 36 : 60, second = drums ? 38 : 64, last = drums ? 42 : 67;
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 1000);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 80), 1500);
+    midi.addEvent (juce::MidiMessage::noteOn (1, first, (juce::uint8) 100), 1000);
+    midi.addEvent (juce::MidiMessage::noteOn (1, second, (juce::uint8) 80), 1500);
     if (withBend)
     {
         midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 23 * blockSize);
@@ -200,12 +203,12 @@ juce::MidiBuffer performance (bool withPedal, bool withBend)
     }
     if (withPedal)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 39 * blockSize);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 12001);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 12503);
+    midi.addEvent (juce::MidiMessage::noteOff (1, first), 12001);
+    midi.addEvent (juce::MidiMessage::noteOff (1, second), 12503);
     if (withPedal)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 117 * blockSize);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 127), 52001);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 67), 56003);
+    midi.addEvent (juce::MidiMessage::noteOn (1, last, (juce::uint8) 127), 52001);
+    midi.addEvent (juce::MidiMessage::noteOff (1, last), 56003);
     return midi;
 }
 
@@ -231,17 +234,23 @@ void HostedFixture::playInstrument()
         b.clear();
         return b;
     }();
-    const auto events = performance (true, true);
+    const auto events = performance (productId, true, true);
     const auto hostedOutput = qorhost::renderThrough (plugin, silence, blockSize, events);
     plugin.releaseResources();
 
     const auto expected = renderInProcess (productId, silence, {}, events);
     EXPECT_EQ (largestDifference (hostedOutput, expected), 0.0f);
 
-    // It sounds; the bend and the pedal arrived and changed what it played.
+    // It sounds; the bend and the pedal arrived and changed what it played
+    // (drum hits follow neither: they are one-shots at the kit's own pitch).
     EXPECT_GT (rmsOf (hostedOutput, 2000, 4000), 0.003f);
-    EXPECT_GT (largestDifference (hostedOutput, renderInProcess (productId, silence, {}, performance (true, false))), 0.01f) << "the bend";
-    const auto withoutPedal = renderInProcess (productId, silence, {}, performance (false, true));
+    if (productId == 61)
+    {
+        EXPECT_GT (rmsOf (hostedOutput, 52100, 2000), 0.003f);
+        return;
+    }
+    EXPECT_GT (largestDifference (hostedOutput, renderInProcess (productId, silence, {}, performance (productId, true, false))), 0.01f) << "the bend";
+    const auto withoutPedal = renderInProcess (productId, silence, {}, performance (productId, false, true));
     EXPECT_GT (rmsOf (hostedOutput, 26000, 4000), 0.003f) << "held by the pedal";
     EXPECT_LT (rmsOf (withoutPedal, 26000, 4000), 1e-4f) << "released without it";
     // Let go when the pedal lifts (0.3 s release): silent before the last note.

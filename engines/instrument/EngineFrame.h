@@ -27,8 +27,7 @@ struct InstrumentEngine::Frame
     // Satin Keys
     float tremolo = 1.0f;
     // Gearwork Manor
-    float drawbarGain[9] {};
-    uint64_t wheelPattern = 0;     // bit j: the wheel j above a key's 16' wheel is read
+    const Registration* registration = nullptr;
     float organLeft = 0.0f, organRight = 0.0f;
     // Beat Current
     double kitRatio = 1.0, decayScale = 1.0;

@@ -79,6 +79,14 @@ private:
     using Floats = instrument::Floats;
     using Doubles = instrument::Doubles;
 
+    // The organ's drawbars as the voices read them.
+    struct Registration
+    {
+        float gain[9] {};           // of the drawbars that are out, in order
+        int32_t offset[9] {};       // their wheels above a key's 16' wheel
+        int32_t out = 0;
+        uint64_t wheelPattern = 0;  // bit j: the wheel j above a key's 16' wheel is read
+    };
     // Keys and values of the per-group caches.
     struct DoublesPair
     {
@@ -187,7 +195,7 @@ private:
     instrument::Cached<float, double> detuneFactor;
     instrument::Cached<float, double> glideGain, modulationStep;
     instrument::Cached<float, float> fixedFilterG, noiseLowpassGain, percussionDecay;
-    instrument::Cached<float, float> drawbarGains[9];
+    instrument::Cached<std::array<float, 13>, Registration> registration; // keyed on the drawbar to leakage rows
     instrument::Cached<double, double> monoFrequency;
     struct GroupCaches
     {

@@ -2,7 +2,10 @@
 // Manor (60), shared tonewheels under nine drawbars.
 #include "engines/instrument/EngineFrame.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace qorsuite
 {
@@ -37,28 +40,36 @@ Floats tanhLanes (Floats x) noexcept
 }
 } // namespace
 
+// The needed wheels four at a time. A phase only needs its distance to the
+// nearest whole turn: sin (2 pi x) repeats.
 void Tonewheels::computeSines (const uint64_t (&needed)[3]) noexcept
 {
-    int wheel[laneCount] {};
-    alignas (16) float angle[laneCount] {};
-    int pending = 0;
-    const auto flush = [&] {
-        const Floats s = sinLanes (loadFloats (angle));
-        for (int i = 0; i < pending; ++i)
-            sines[wheel[i]] = sounds[wheel[i]] ? s[i] : 0.0f;
-        pending = 0;
-    };
+    int list[count];
+    int listed = 0;
     for (int word = 0; word < 3; ++word)
         for (uint64_t bits = needed[word]; bits != 0; bits &= bits - 1)
+            list[listed++] = word * 64 + __builtin_ctzll (bits);
+    if (listed == 0)
+        return;
+    for (int pad = listed; pad % laneCount != 0; ++pad)
+        list[pad] = list[listed - 1];
+
+    const Pair shifter = pair (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const auto elapsed = static_cast<double> (frame - anchorFrame);
+    for (int i = 0; i < listed; i += laneCount)
+    {
+        const int* k = list + i;
+        Pair turns[2];
+        for (int h = 0; h < 2; ++h)
         {
-            const int k = word * 64 + __builtin_ctzll (bits);
-            wheel[pending] = k;
-            angle[pending] = static_cast<float> (twoPi * phase (k));
-            if (++pending == laneCount)
-                flush();
+            const Pair x = Pair { anchorPhase[k[2 * h]], anchorPhase[k[2 * h + 1]] } + elapsed * Pair { step[k[2 * h]], step[k[2 * h + 1]] };
+            turns[h] = x - ((x + shifter) - shifter);
         }
-    if (pending > 0)
-        flush();
+        const Floats gate { audible[k[0]], audible[k[1]], audible[k[2]], audible[k[3]] };
+        const Floats s = sinLanes (toFloats (Doubles { turns[0], turns[1] } * twoPi)) * gate;
+        for (int l = 0; l < laneCount; ++l)
+            sines[k[l]] = s[l];
+    }
 }
 
 void InstrumentEngine::deriveKeysFrame (Frame& frame) noexcept
@@ -70,17 +81,26 @@ void InstrumentEngine::deriveKeysFrame (Frame& frame) noexcept
     }
     else if (productId == 60)
     {
-        frame.wheelPattern = 0;
-        for (int j = 0; j < 9; ++j)
-        {
-            frame.drawbarGain[j] = drawbarGains[j].get (p[5 + j], cachesEnabled, [] (float d) { return drawbarGain (d); });
-            if (frame.drawbarGain[j] != 0.0f)
-                frame.wheelPattern |= uint64_t { 1 } << drawbarOffsets[j];
-        }
-        if (p[14] != 0.0f)
-            frame.wheelPattern |= uint64_t { 1 } << (p[15] >= 2.5f ? 31 : 24);
-        if (p[17] != 0.0f)
-            frame.wheelPattern |= uint64_t { 1 } << leakageOffset;
+        // Settled once per change of drawbars, percussion or leakage.
+        std::array<float, 13> key;
+        std::copy (p + 5, p + 18, key.begin());
+        frame.registration = &registration.get (key, cachesEnabled, [] (const std::array<float, 13>& rows) {
+            Registration r;
+            for (int j = 0; j < 9; ++j)
+            {
+                const float gain = drawbarGain (rows[(size_t) j]);
+                if (gain == 0.0f)
+                    continue; // pushed in: adds nothing, read nothing
+                r.wheelPattern |= uint64_t { 1 } << drawbarOffsets[j];
+                r.offset[r.out] = drawbarOffsets[j];
+                r.gain[r.out++] = gain;
+            }
+            if (rows[9] != 0.0f)
+                r.wheelPattern |= uint64_t { 1 } << (rows[10] >= 2.5f ? 31 : 24);
+            if (rows[12] != 0.0f)
+                r.wheelPattern |= uint64_t { 1 } << leakageOffset;
+            return r;
+        });
         // Every voice moves left and right together with the rotor.
         const float q = p[19] * 0.7f * frame.modulationSine;
         frame.organLeft = std::sqrt ((1.0f - q) * 0.5f);
@@ -150,9 +170,10 @@ void InstrumentEngine::readyWheels (const Frame& frame) noexcept
     {
         const int n = voices.note[__builtin_ctz (remaining)];
         const int word = n / 64, shift = n % 64;
-        needed[word] |= frame.wheelPattern << shift;
+        const uint64_t pattern = frame.registration->wheelPattern;
+        needed[word] |= pattern << shift;
         if (shift != 0)
-            needed[word + 1] |= frame.wheelPattern >> (64 - shift);
+            needed[word + 1] |= pattern >> (64 - shift);
     }
     wheels.computeSines (needed);
 }
@@ -166,20 +187,19 @@ void InstrumentEngine::gearworkManor (const Group* groups, int count, const Fram
     {
         const int first = groups[i].first;
         const Floats percussionEnvelope = expLanes (toFloats (-loadDoubles (&voices.time[first]) / static_cast<double> (p[16])));
-        float tone[laneCount] {};
+        // Each lane reads its own key's wheels; a free lane reads key 0's, harmlessly.
+        const float* wheel[laneCount];
         for (int l = 0; l < laneCount; ++l)
-        {
-            if ((groups[i].lanes & (1u << l)) == 0)
-                continue;
-            const float* wheel = wheels.sines + voices.note[first + l];
-            float drawbars = 0.0f;
-            for (int j = 0; j < 9; ++j)
-                drawbars += frame.drawbarGain[j] * wheel[drawbarOffsets[j]];
-            const float percussion = p[14] * wheel[percussionOffset] * percussionEnvelope[l];
-            const float leakage = p[17] * wheel[leakageOffset];
-            tone[l] = (drawbars + percussion + leakage) * 0.23f;
-        }
-        out[i] = loadFloats (tone);
+            wheel[l] = wheels.sines + std::max (voices.note[first + l], 0);
+        const auto read = [&wheel] (int offset) { return Floats { wheel[0][offset], wheel[1][offset], wheel[2][offset], wheel[3][offset] }; };
+
+        const Registration& registry = *frame.registration;
+        Floats drawbars {};
+        for (int j = 0; j < registry.out; ++j)
+            drawbars += registry.gain[j] * read (registry.offset[j]);
+        const Floats percussion = p[14] * read (percussionOffset) * percussionEnvelope;
+        const Floats leakage = p[17] * read (leakageOffset);
+        out[i] = (drawbars + percussion + leakage) * 0.23f;
     }
 }
 

@@ -17,9 +17,9 @@ struct Tonewheels
     // enough to keep the phase exact to about 1e-10 of a cycle.
     static constexpr uint64_t anchorSpan = 1u << 20;
 
-    double anchorPhase[count] {};
-    double step[count] {};     // cycles per frame
-    bool sounds[count] {};     // below 0.45 of the rate; above it a wheel is silent
+    alignas (16) double anchorPhase[count] {};
+    alignas (16) double step[count] {}; // cycles per frame
+    alignas (16) float audible[count] {}; // 1 below 0.45 of the rate; above it a wheel is silent
     uint64_t anchorFrame = 0;
     uint64_t frame = 0;
     double tunedFor = 0.0;     // the bend the steps were made for
@@ -55,7 +55,7 @@ struct Tonewheels
         for (int k = 0; k < count; ++k)
         {
             const double w = frequencies[k] * bendFactor;
-            sounds[k] = w < 0.45 * sampleRate;
+            audible[k] = w < 0.45 * sampleRate ? 1.0f : 0.0f;
             step[k] = w / sampleRate;
         }
     }

@@ -73,6 +73,29 @@ void instrumentPass (benchmark::State& state, int productId, int notes)
     }
     state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
+// The drum kit playing 16th notes at 120 beats a minute: kick, hat, snare, hat.
+void drumPattern (benchmark::State& state)
+{
+    qorsuite::Processor processor (61);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const int step = (int) (sampleRate / 8.0);
+    const int notes[] = { 36, 42, 38, 42 };
+    int64_t blocks = 0, nextHit = 0, hits = 0;
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        const int64_t start = blocks * blockSize;
+        for (; nextHit < start + blockSize; nextHit += step)
+            midi.addEvent (juce::MidiMessage::noteOn (1, notes[hits++ % 4], 0.9f), (int) (nextHit - start));
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
 } // namespace
 
 // The pass itself with an engine that does nothing: what an idle instrument is held to.
@@ -109,6 +132,11 @@ QOR_INSTRUMENT_BENCHMARKS (RegentPoly, 55)
 QOR_INSTRUMENT_BENCHMARKS (SoloWire, 56)
 QOR_INSTRUMENT_BENCHMARKS (CarrierQuartz, 57)
 QOR_INSTRUMENT_BENCHMARKS (SpectraSkyline, 58)
+QOR_INSTRUMENT_BENCHMARKS (SatinKeys, 59)
+QOR_INSTRUMENT_BENCHMARKS (GearworkManor, 60)
+QOR_INSTRUMENT_BENCHMARKS (DepthCharge, 62)
+BENCHMARK_CAPTURE (instrumentPass, BeatCurrentIdle, 61, 0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (drumPattern)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -197,6 +197,11 @@ private:
     instrument::Cached<float, float> fixedFilterG, noiseLowpassGain, percussionDecay;
     instrument::Cached<std::array<float, 13>, Registration> registration; // keyed on the drawbar to leakage rows
     instrument::Cached<double, double> monoFrequency;
+    struct TineModes
+    {
+        Doubles step[4];
+        Floats audible[4]; // 1 for a mode below 0.45 sr, else 0
+    };
     struct GroupCaches
     {
         instrument::Cached<PlacementKey, StereoGains> placement;  // keyed on the notes and the spread
@@ -204,6 +209,7 @@ private:
         instrument::Cached<DoublesPair, Floats> cutoffG;          // keyed on the cutoff exponent and base
         instrument::Cached<DoublesPair, OperatorSteps> operatorSteps; // keyed on f and the four ratios
         instrument::Cached<Doubles, MipChoice> mips;              // keyed on f
+        instrument::Cached<DoublesPair, TineModes> tineModes;     // keyed on f and the inharmonicity
     };
     GroupCaches groupCaches[maxGroups];
 };

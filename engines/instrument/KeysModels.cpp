@@ -111,46 +111,50 @@ void InstrumentEngine::deriveKeysFrame (Frame& frame) noexcept
 void InstrumentEngine::satinKeys (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
 {
     const float* p = frame.p;
-    const double ceiling = 0.45 * sampleRate;
     const float drive = p[10];
+    const double inverseDecay = 1.0 / static_cast<double> (p[2]);
     for (int i = 0; i < count; ++i)
     {
         const int first = groups[i].first;
         const Doubles f = groupFrequencies (first);
+        // The modes' steps and which of them are heard, per pitch and inharmonicity.
+        const TineModes& modes = groupCaches[first / laneCount].tineModes.get (DoublesPair { f, doubles (p[7]) }, cachesEnabled, [this] (const DoublesPair& k) {
+            TineModes result;
+            const double ceiling = 0.45 * sampleRate;
+            for (int mode = 0; mode < 4; ++mode)
+            {
+                const float stretch = 1.0f + static_cast<float> (k.second[0]) * static_cast<float> (mode * mode);
+                const Doubles frequency = static_cast<double> (stretch) * tineRatios[mode] * k.first;
+                // A mode at or above 0.45 sr is silent, its phase moving at that limit.
+                result.audible[mode] = toFloats (select (frequency < ceiling, doubles (1.0), doubles (0.0)));
+                result.step[mode] = minimum (frequency, doubles (ceiling)) / sampleRate;
+            }
+            return result;
+        });
+
         const Doubles time = loadDoubles (&voices.time[first]);
-        const Floats velocity = loadFloats (&voices.velocity[first]);
+        // e^(-(1 + 1.8 i) t / decay) as e^(-t / decay) times (e^(-1.8 t / decay))^i.
+        const Doubles scaled = -time * inverseDecay;
+        const Floats decay0 = expLanes (toFloats (scaled));
+        const Floats decayStep = expLanes (toFloats (1.8 * scaled));
+        // Velocity phase modulation from mode 1, fading over about a sixth of a second.
+        const Floats bell = toFloats (sinTurns (loadDoubles (&voices.phases[1][first])));
+        const Floats m = 2.0f * p[6] * loadFloats (&voices.velocity[first]) * expLanes (toFloats (-6.0 * time)) * bell;
 
         Doubles phase[4];
-        Floats sum {};
         for (int mode = 0; mode < 4; ++mode)
-        {
             phase[mode] = loadDoubles (&voices.phases[mode][first]);
-            const float stretch = 1.0f + p[7] * static_cast<float> (mode * mode);
-            const Doubles frequency = static_cast<double> (stretch) * tineRatios[mode] * f;
-            const DoubleMask audible = frequency < ceiling;
-            const Floats decay = expLanes (toFloats (-(1.0 + 1.8 * mode) * time / static_cast<double> (p[2])));
-
-            Floats tone;
-            if (mode == 0)
-            {
-                // Velocity phase modulation from mode 1, fading over about a sixth of a second.
-                const Floats bell = toFloats (sinTurns (loadDoubles (&voices.phases[1][first])));
-                const Floats m = 2.0f * p[6] * velocity * expLanes (toFloats (-6.0 * time)) * bell;
-                tone = sinLanes (toFloats (twoPi * phase[0]) + m) * decay;
-            }
-            else
-            {
-                tone = sinLanes (toFloats (twoPi * phase[mode])) * (p[6] * p[5] / static_cast<float> (mode + 1)) * decay;
-            }
-            // A mode at or above 0.45 sr is silent but its phase still moves, at that limit.
-            const Floats audibleLanes = toFloats (select (audible, doubles (1.0), doubles (0.0)));
-            sum += select (audibleLanes != 0.0f, tone, Floats {});
-            phase[mode] = wrapPhase (phase[mode] + minimum (frequency, doubles (ceiling)) / sampleRate);
+        Floats decay = decay0;
+        Floats sum = sinLanes (toFloats (twoPi * phase[0]) + m) * decay * modes.audible[0];
+        for (int mode = 1; mode < 4; ++mode)
+        {
+            decay = decay * decayStep;
+            sum += sinLanes (toFloats (twoPi * phase[mode])) * (p[6] * p[5] / static_cast<float> (mode + 1)) * decay * modes.audible[mode];
         }
 
         const DoubleMask wide = doubleMask (groups[i].lanes);
         for (int mode = 0; mode < 4; ++mode)
-            store (&voices.phases[mode][first], select (wide, phase[mode], loadDoubles (&voices.phases[mode][first])));
+            store (&voices.phases[mode][first], select (wide, wrapPhase (phase[mode] + modes.step[mode]), phase[mode]));
 
         const Floats y = tanhLanes ((drive + 1.0f) * sum) / (0.5f * drive + 1.0f);
         out[i] = y * frame.tremolo;

@@ -73,7 +73,7 @@ float InstrumentEngine::drumSample (int v, const Frame& frame) noexcept
         for (int k = 0; k < count; ++k)
         {
             angle[k] = static_cast<float> (twoPi * voices.phases[k][v]);
-            voices.phases[k][v] = wrapPhase (voices.phases[k][v] + std::min (frequency[k], limit) / sampleRate);
+            voices.phases[k][v] = wrapPhase (voices.phases[k][v] + std::min (frequency[k], limit) * inverseRate);
         }
         return sinLanes (angle);
     };
@@ -87,7 +87,7 @@ float InstrumentEngine::drumSample (int v, const Frame& frame) noexcept
         for (int k = 4; k < 6; ++k)
         {
             rest[k - 4] = static_cast<float> (twoPi * voices.phases[k][v]);
-            voices.phases[k][v] = wrapPhase (voices.phases[k][v] + std::min (base * metalRatios[k], limit) / sampleRate);
+            voices.phases[k][v] = wrapPhase (voices.phases[k][v] + std::min (base * metalRatios[k], limit) * inverseRate);
         }
         const Floats last = sinLanes (rest);
         return first[0] * first[1] * first[2] * first[3] * last[0] * last[1];

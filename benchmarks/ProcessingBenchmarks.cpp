@@ -73,6 +73,37 @@ void instrumentPass (benchmark::State& state, int productId, int notes)
     }
     state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
+// What the pass itself costs an instrument: the same product with an engine that does nothing.
+struct SilentEngine final : qorsuite::Engine
+{
+    void prepare (double, int) override {}
+    void processSample (float&, float&, const float*) noexcept override {}
+    float meterValue (int) const noexcept override { return 0.0f; }
+    int latencySamples() const noexcept override { return 0; }
+    float reductionValue() const noexcept override { return 0.0f; }
+    void noteOn (int, float) noexcept override {}
+    void noteOff (int) noexcept override {}
+    void allNotesOff() noexcept override {}
+    void pitchBend (float) noexcept override {}
+    void setImpulseResponse (const std::vector<float>&) override {}
+};
+
+void instrumentPassWithoutEngine (benchmark::State& state, int productId)
+{
+    qorsuite::Processor processor (productId, std::make_unique<SilentEngine>());
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+
 // The drum kit playing 16th notes at 120 beats a minute: kick, hat, snare, hat.
 void drumPattern (benchmark::State& state)
 {
@@ -100,6 +131,8 @@ void drumPattern (benchmark::State& state)
 
 // The pass itself with an engine that does nothing: what an idle instrument is held to.
 BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (instrumentPassWithoutEngine, RegentPolyPassOnly, 55)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (instrumentPassWithoutEngine, GearworkManorPassOnly, 60)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);

@@ -31,6 +31,7 @@ InstrumentEngine::InstrumentEngine (int32_t id)
         rowMinimum[(size_t) i] = descriptor.rows[i].min;
         rowMaximum[(size_t) i] = descriptor.rows[i].max;
     }
+    rateRow = modulationRateRow();
     if (productId == 58)
         wavetables.assign ((size_t) (tableFamilies * tablesPerFamily * tableLevels * (tableLength + 1)), 0.0f);
     cutFadeStep = static_cast<float> (1.0 / (cutFadeSeconds * sampleRate));
@@ -72,7 +73,7 @@ void InstrumentEngine::prepare (double newSampleRate, int)
         group = GroupCaches {};
 
     prepared = true;
-    runsFree = (modulationRateRow() >= 0 || productId == 60) && descriptor.count > 0;
+    runsFree = (rateRow >= 0 || productId == 60) && descriptor.count > 0;
 }
 
 void InstrumentEngine::setCachesEnabled (bool enabled) noexcept { cachesEnabled = enabled; }
@@ -125,9 +126,12 @@ int InstrumentEngine::modulationRateRow() const noexcept
     }
 }
 
-void InstrumentEngine::advanceModulation (float rateHz) noexcept
+// Keyed on the row's value as given: checking it is part of what is derived.
+void InstrumentEngine::advanceModulation (const float* source) noexcept
 {
-    const double step = modulationStep.get (rateHz, cachesEnabled, [this] (float hz) { return static_cast<double> (hz) / sampleRate; });
+    const double step = modulationStep.get (source[rateRow], cachesEnabled, [this, source] (float) {
+        return static_cast<double> (sanitisedRow (source, rateRow)) / sampleRate;
+    });
     lfoPhase = wrapPhase (lfoPhase + step);
 }
 
@@ -152,9 +156,8 @@ void InstrumentEngine::deriveFrame (Frame& frame) noexcept
 
 void InstrumentEngine::idleFrame (const float* parameters) noexcept
 {
-    const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
-    if (modulationRateRow() >= 0)
-        advanceModulation (sanitisedRow (source, modulationRateRow()));
+    if (rateRow >= 0)
+        advanceModulation (parameters != nullptr ? parameters : fallbackParameters.data());
     if (productId == 60)
     {
         // Nobody reads the wheels; they only move on.
@@ -173,12 +176,11 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
         return;
 
     const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
-    const int rateRow = modulationRateRow();
     Frame frame;
     sanitise (source, frame.p);
     if (rateRow >= 0)
     {
-        advanceModulation (frame.p[rateRow]);
+        advanceModulation (source);
         frame.modulationSine = static_cast<float> (sinTurns (lfoPhase));
     }
     deriveFrame (frame);

@@ -119,7 +119,7 @@ private:
     void idleFrame (const float* parameters) noexcept;
     void renderFrame (float& left, float& right, const float* parameters) noexcept;
     int modulationRateRow() const noexcept;
-    void advanceModulation (float rateHz) noexcept;
+    void advanceModulation (const float* source) noexcept;
     void deriveFrame (Frame& frame) noexcept;
     float outputScale (float outputDb) noexcept;
 
@@ -172,6 +172,7 @@ private:
     double inverseRate = 1.0 / 48000.0;
     double bendSemitones = 0.0;
     double lfoPhase = 0.0;
+    int rateRow = -1; // the modulation oscillator's rate, if the product has one
     bool prepared = false;
     bool runsFree = false; // prepared, with a modulation oscillator that runs without notes
     bool cachesEnabled = true;

@@ -1,7 +1,6 @@
 #include "core/PresetFiles.h"
 
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -146,7 +145,7 @@ void FileResultHandler::operator() (const juce::File& chosen) const
                 sink (messages::wrongPreset);
             break;
         case FileAction::LoadImpulseResponse:
-            if (usesCabinetResponse (processor->getProductId()) && ! loadImpulseResponse (*processor, chosen))
+            if (processor->getDescriptor().traits.loadsImpulseResponse && ! loadImpulseResponse (*processor, chosen))
                 sink (messages::impulseResponseFailed);
             break;
     }

@@ -1,7 +1,6 @@
 #include "core/Processor.h"
 
 #include "core/ParameterLayout.h"
-#include "core/ProductRules.h"
 #include "editor/Editor.h"
 #include "engines/colour/ColourEngine.h"
 #include "engines/dynamics/DynamicsEngine.h"
@@ -17,7 +16,7 @@ namespace qorsuite
 juce::AudioProcessor::BusesProperties Processor::busesFor (int32_t id)
 {
     BusesProperties buses;
-    if (hasInputBus (id))
+    if (describeProduct (id).traits.hasInputBus)
         buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
     return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
@@ -58,8 +57,8 @@ Processor::~Processor() = default;
 
 const juce::String Processor::getName() const { return juce::String ("Qor ") + descriptor.name; }
 
-double Processor::getTailLengthSeconds() const { return tailSecondsFor (productId); }
-bool Processor::acceptsMidi() const { return acceptsMidiInput (productId); }
+double Processor::getTailLengthSeconds() const { return descriptor.traits.tailSeconds; }
+bool Processor::acceptsMidi() const { return descriptor.traits.instrument; }
 bool Processor::producesMidi() const { return false; }
 juce::AudioProcessorParameter* Processor::getBypassParameter() const { return parameters.getParameter ("bypass"); }
 
@@ -77,7 +76,7 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.outputBuses.getReference (0);
     if (output != juce::AudioChannelSet::stereo() && output != juce::AudioChannelSet::mono())
         return false;
-    if (isInstrument (productId))
+    if (descriptor.traits.instrument)
         return true;
     const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.inputBuses.getReference (0);
     return input == output;
@@ -97,7 +96,7 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     engine->prepare (newSampleRate, maximumBlockSize);
 
-    if (usesCabinetResponse (productId) && ! cabinetResponse.empty())
+    if (descriptor.traits.loadsImpulseResponse && ! cabinetResponse.empty())
         engine->setImpulseResponse (resampleCabinet());
 
     setLatencySamples (engine->latencySamples());
@@ -182,7 +181,7 @@ void Processor::processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         return;
 
     const int numSamples = buffer.getNumSamples();
-    const bool instrument = isInstrument (productId);
+    const bool instrument = descriptor.traits.instrument;
 
     if (instrument)
     {
@@ -208,7 +207,7 @@ void Processor::processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     const float coefficient = smoothingCoefficient;
     const int latency = engine->latencySamples();
     const size_t dryLength = dryDelayLeft.size();
-    const bool tap = fillsAnalysisTap (productId);
+    const bool tap = descriptor.traits.readout == Readout::Spectrum;
 
     auto midiEvent = midi.cbegin();
     const auto midiEnd = midi.cend();

@@ -1,5 +1,4 @@
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 
 #include <cmath>
 
@@ -139,7 +138,7 @@ void Processor::getStateInformation (juce::MemoryBlock& destination)
     auto state = parameters.copyState();
     state.setProperty ("product", productId, nullptr);
 
-    if (usesCabinetResponse (productId) && ! cabinetResponse.empty())
+    if (descriptor.traits.loadsImpulseResponse && ! cabinetResponse.empty())
     {
         juce::MemoryBlock bytes;
         for (const float sample : cabinetResponse)
@@ -179,7 +178,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     tree.copyPropertiesAndChildrenFrom (parsed, nullptr);
     replaceUnusableValues (tree, parameters);
 
-    if (usesCabinetResponse (productId) && tree.hasProperty ("cabinetIR"))
+    if (descriptor.traits.loadsImpulseResponse && tree.hasProperty ("cabinetIR"))
     {
         std::vector<float> samples;
         if (decodeCabinetResponse (tree.getProperty ("cabinetIR").toString(), samples))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Catalog.h"
 #include "engines/Engine.h"
 #include "engines/colour/OnePole.h"
 #include "engines/colour/OversampledShaper.h"
@@ -30,8 +31,6 @@ public:
     void processSample (float& left, float& right, const float* parameters) noexcept;
     int latencySamples() const noexcept { return latency; }
     void setImpulseResponse (const std::vector<float>& samples);
-
-    static int parameterCountFor (int32_t productId) noexcept;
 
     // Read-only views for tests and the editor.
     int32_t product() const noexcept { return productId; }
@@ -123,6 +122,7 @@ private:
 
     int32_t productId;
     int32_t parameterCount;
+    LatencyClass latencyClass;
     double sampleRate = 48000.0;
 
     float lowState[2] {};

@@ -13,16 +13,17 @@ bool decodeCabinetResponse (const juce::String& text, std::vector<float>& sample
 {
     // The decoder sizes its buffer from the stated count before looking at the
     // data, so an absurd count must be refused here.
+    constexpr int longestEncoding = maxImpulseResponseLength * (int) sizeof (float);
     const int dot = text.indexOfChar ('.');
     if (dot <= 0 || dot > 5 || ! text.substring (0, dot).containsOnly ("0123456789")
-        || text.substring (0, dot).getIntValue() > 8192)
+        || text.substring (0, dot).getIntValue() > longestEncoding)
         return false;
 
     juce::MemoryBlock bytes;
     if (! bytes.fromBase64Encoding (text))
         return false;
     const auto size = bytes.getSize();
-    if (size < 4 || size > 8192 || size % 4 != 0)
+    if (size < sizeof (float) || size > (size_t) longestEncoding || size % sizeof (float) != 0)
         return false;
 
     samples.resize (size / 4);

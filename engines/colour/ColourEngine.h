@@ -4,6 +4,7 @@
 #include "engines/Engine.h"
 #include "engines/colour/OnePole.h"
 #include "engines/colour/OversampledShaper.h"
+#include "engines/colour/PitchAnalysis.h"
 
 #include <array>
 #include <cstdint>
@@ -16,8 +17,8 @@ namespace qorsuite
 class ColourEngine
 {
 public:
-    static constexpr int maxResponseLength = 2048;
-    static constexpr int pitchRingLength = 1024;
+    static constexpr int maxResponseLength = maxImpulseResponseLength;
+    static constexpr int pitchRingLength = colour::pitchRingSize;
     static constexpr Operations operations = [] {
         Operations o;
         o.latency = true;

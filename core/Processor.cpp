@@ -35,6 +35,8 @@ std::unique_ptr<Engine> Processor::createEngine (int32_t id)
 
 Processor::Processor (int32_t id) : Processor (id, createEngine (id)) {}
 
+juce::AudioProcessor* createProcessor (int productId) { return new Processor (productId); }
+
 Processor::Processor (int32_t id, std::unique_ptr<Engine> engineToUse)
     : juce::AudioProcessor (busesFor (id)),
       engine (std::move (engineToUse)),

@@ -96,22 +96,19 @@ public:
     }
 
     // Stores the input frame and returns the dry frame: the input from the
-    // latency ago when `delayed`, the input itself otherwise.
+    // latency ago when `delayed`, the input itself otherwise (nothing needs storing then).
     void process (float inputLeft, float inputRight, bool delayed, float& dryLeft, float& dryRight) noexcept
     {
         dryLeft = inputLeft;
         dryRight = inputRight;
         const size_t length = left.size();
-        if (length == 0) // not prepared yet
+        if (length == 0 || ! delayed) // not prepared yet, or no latency
             return;
         left[position] = inputLeft;
         right[position] = inputRight;
         const size_t next = position + 1 == length ? 0 : position + 1;
-        if (delayed)
-        {
-            dryLeft = left[next];
-            dryRight = right[next];
-        }
+        dryLeft = left[next];
+        dryRight = right[next];
         position = next;
     }
 
@@ -131,6 +128,14 @@ public:
     void mix (float& left, float& right, float dryLeft, float dryRight, float target, float coefficient) noexcept
     {
         processedAmount += (target - processedAmount) * coefficient;
+        left = dryLeft + (left - dryLeft) * processedAmount;
+        right = dryRight + (right - dryRight) * processedAmount;
+    }
+
+    // At rest on its target the one-pole step returns the same bits, so only the mix is left.
+    bool restsAt (float target) const noexcept { return processedAmount == target; }
+    void mixAtRest (float& left, float& right, float dryLeft, float dryRight) const noexcept
+    {
         left = dryLeft + (left - dryLeft) * processedAmount;
         right = dryRight + (right - dryRight) * processedAmount;
     }

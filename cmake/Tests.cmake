@@ -45,6 +45,7 @@ add_executable(qor_core_tests
     tests/core/ProcessorTests.cpp
     tests/core/ProcessingPassTests.cpp
     tests/core/StateTests.cpp
+    tests/core/DocumentGuardTests.cpp
     tests/core/PresetFilesTests.cpp
     tests/core/AudioThreadTests.cpp)
 qor_use_shared_code(qor_core_tests)
@@ -67,7 +68,7 @@ inline const BuiltModule builtModules[] = {
 ${_qor_module_entries}};
 ")
 
-add_executable(qor_host_tests tests/TestMain.cpp tests/host/HostedModuleTests.cpp)
+add_executable(qor_host_tests tests/TestMain.cpp tests/host/HostedModuleTests.cpp tests/host/HostileStateTests.cpp)
 qor_use_shared_code(qor_host_tests)
 target_include_directories(qor_host_tests PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(qor_host_tests PRIVATE qor_hosting GTest::gtest)

@@ -50,7 +50,10 @@ Processor::Processor (int32_t id, std::unique_ptr<Engine> engineToUse)
         sample.store (0.0f);
 
     for (int i = 0; i < descriptor.count; ++i)
+    {
         parameterValues[(size_t) i] = parameters.getRawParameterValue (descriptor.rows[i].id);
+        smoothedParameters[(size_t) i] = descriptor.rows[i].defaultValue;
+    }
     bypassValue = parameters.getRawParameterValue ("bypass");
 }
 
@@ -108,8 +111,14 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     dryDelayRight = dryDelayLeft;
     dryDelayPosition = 0;
 
+    // The same rule as every block: a non-finite value holds the last usable one
+    // (the catalog default before anything was processed).
     for (int i = 0; i < descriptor.count; ++i)
-        smoothedParameters[(size_t) i] = parameterValues[(size_t) i]->load();
+    {
+        const float live = parameterValues[(size_t) i]->load();
+        if (std::isfinite (live))
+            smoothedParameters[(size_t) i] = live;
+    }
 
     smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.015 * newSampleRate)));
     processedAmount = bypassValue->load() > 0.5f ? 0.0f : 1.0f;

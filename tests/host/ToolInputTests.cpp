@@ -194,7 +194,7 @@ TEST (ToolInput, ImpulseToolRefusesBadCommandLinesAndWritesNothing)
     const juce::String invalid = "Choose a valid WAV, AIFF or FLAC impulse response.";
     const Case cases[] {
         { { "25", "48000", s["ir.wav"] }, "Qor Coil Mantle (25) loads no impulse response; only Qor Speaker Den (53) does" },
-        { { "999", "48000", s["ir.wav"] }, "product 999 loads no impulse response; only Qor Speaker Den (53) does" },
+        { { "999", "48000", s["ir.wav"] }, "Qor Unknown Instrument (999) loads no impulse response; only Qor Speaker Den (53) does" },
         { { "5x3", "48000", s["ir.wav"] }, "the product ID must be a whole number, not '5x3'" },
         { { "-53", "48000", s["ir.wav"] }, "the product ID must be a whole number, not '-53'" },
         { { "53", "0", s["ir.wav"] }, "the rate must be 8000 to 384000 Hz, not '0'" },

@@ -42,12 +42,23 @@ inline juce::String plain (double value)
     return out.str();
 }
 
-// "Qor Coil Mantle (25)" for an assigned ID, "product 999" for any other.
+// "Qor Coil Mantle (25)": the catalog's name for the ID, which for an
+// unassigned ID is its fallback record's.
 inline juce::String productCalled (int productId)
 {
-    if (productId >= 2 && productId <= 62)
-        return juce::String ("Qor ") + qorsuite::describeProduct (productId).name + " (" + juce::String (productId) + ")";
-    return "product " + juce::String (productId);
+    return juce::String ("Qor ") + qorsuite::describeProduct (productId).name + " (" + juce::String (productId) + ")";
+}
+
+// Every ID a module can be built for (its plug-in code holds two digits) whose
+// catalog record has the trait.
+template <typename Trait>
+juce::StringArray productsWhere (Trait trait)
+{
+    juce::StringArray names;
+    for (int id = 0; id <= 99; ++id)
+        if (trait (qorsuite::describeProduct (id).traits))
+            names.add (productCalled (id));
+    return names;
 }
 
 } // namespace qortools

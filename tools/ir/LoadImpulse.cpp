@@ -4,7 +4,6 @@
 // one state can be compared across builds (WAV, AIFF, FLAC).
 #include "core/PresetFiles.h"
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 #include "tools/common/CommandLine.h"
 
 #include <juce_events/juce_events.h>
@@ -13,8 +12,6 @@
 
 namespace
 {
-constexpr int cabinetProduct = 53;
-
 int refuse (const juce::String& message)
 {
     std::cerr << "qor-ir: " << message << "\n";
@@ -34,8 +31,12 @@ int main (int argc, char** argv)
     if (id.isEmpty() || id.length() > 9 || ! id.containsOnly ("0123456789"))
         return refuse ("the product ID must be a whole number, not '" + id + "'");
     const int productId = id.getIntValue();
-    if (! qorsuite::usesCabinetResponse (productId))
-        return refuse (qortools::productCalled (productId) + " loads no impulse response; only " + qortools::productCalled (cabinetProduct) + " does");
+    if (! qorsuite::describeProduct (productId).traits.loadsImpulseResponse)
+    {
+        const auto loaders = qortools::productsWhere ([] (const qorsuite::ProductTraits& t) { return t.loadsImpulseResponse; });
+        return refuse (qortools::productCalled (productId) + " loads no impulse response; only " + loaders.joinIntoString (", ")
+                       + (loaders.size() == 1 ? " does" : " do"));
+    }
     const auto rateValue = qortools::numberIn (rateText);
     if (! rateValue || *rateValue < 8000.0 || *rateValue > 384000.0)
         return refuse ("the rate must be 8000 to 384000 Hz, not '" + rateText + "'");

@@ -129,8 +129,9 @@ void drumPattern (benchmark::State& state)
 }
 } // namespace
 
-// The pass itself with an engine that does nothing: what an idle instrument is held to.
+// The pass itself around an engine that does nothing.
 BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
+// The same for an instrument (what an idle instrument is held to).
 BENCHMARK_CAPTURE (instrumentPassWithoutEngine, RegentPolyPassOnly, 55)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (instrumentPassWithoutEngine, GearworkManorPassOnly, 60)->Unit (benchmark::kMicrosecond);
 

@@ -49,7 +49,7 @@ void InstrumentEngine::prepare (double newSampleRate, int)
     noteVelocities.fill (0.0f);
     noteCounter = 0;
     bendSemitones = 0.0;
-    lfoPhase = 0.0;
+    modulation.reset();
     noiseState = 6464791u;
     wheels.reset();
     wheelsNeedTuning = true;
@@ -66,7 +66,6 @@ void InstrumentEngine::prepare (double newSampleRate, int)
     decayGain.invalidate();
     releaseGain.invalidate();
     glideGain.invalidate();
-    modulationStep.invalidate();
     fixedFilterG.invalidate();
     monoFrequency.invalidate();
     for (auto& group : groupCaches)
@@ -126,13 +125,9 @@ int InstrumentEngine::modulationRateRow() const noexcept
     }
 }
 
-// Keyed on the row's value as given: checking it is part of what is derived.
-void InstrumentEngine::advanceModulation (const float* source) noexcept
+void InstrumentEngine::startModulationCourse (const float* source) noexcept
 {
-    const double step = modulationStep.get (source[rateRow], cachesEnabled, [this, source] (float) {
-        return static_cast<double> (sanitisedRow (source, rateRow)) / sampleRate;
-    });
-    lfoPhase = wrapPhase (lfoPhase + step);
+    modulation.course (source[rateRow], static_cast<double> (sanitisedRow (source, rateRow)) / sampleRate);
 }
 
 float InstrumentEngine::outputScale (float outputDb) noexcept
@@ -154,20 +149,10 @@ void InstrumentEngine::deriveFrame (Frame& frame) noexcept
     deriveDrumBassFrame (frame);
 }
 
-void InstrumentEngine::idleFrame (const float* parameters) noexcept
+void InstrumentEngine::tuneWheels() noexcept
 {
-    if (rateRow >= 0)
-        advanceModulation (parameters != nullptr ? parameters : fallbackParameters.data());
-    if (productId == 60)
-    {
-        // Nobody reads the wheels; they only move on.
-        if (wheelsNeedTuning)
-        {
-            wheels.tune (noteFrequencies.data(), std::exp2 (bendSemitones / 12.0), sampleRate);
-            wheelsNeedTuning = false;
-        }
-        wheels.advance();
-    }
+    wheels.tune (noteFrequencies.data(), std::exp2 (bendSemitones / 12.0), sampleRate);
+    wheelsNeedTuning = false;
 }
 
 void InstrumentEngine::renderFrame (float& left, float& right, const float* parameters) noexcept
@@ -181,7 +166,9 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
     if (rateRow >= 0)
     {
         advanceModulation (source);
-        frame.modulationSine = static_cast<float> (sinTurns (lfoPhase));
+        if (! cachesEnabled)
+            modulation.step = static_cast<double> (sanitisedRow (source, rateRow)) / sampleRate;
+        frame.modulationSine = static_cast<float> (sinTurns (modulation.phase()));
     }
     deriveFrame (frame);
 

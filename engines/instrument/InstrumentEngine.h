@@ -4,6 +4,7 @@
 #include "engines/Engine.h"
 #include "engines/instrument/Cached.h"
 #include "engines/instrument/LaneTypes.h"
+#include "engines/instrument/FreeOscillator.h"
 #include "engines/instrument/Tonewheels.h"
 #include "engines/instrument/Voice.h"
 
@@ -42,7 +43,7 @@ public:
         if (voices.sounding == 0 && outputLowpass[0] == 0.0f && outputLowpass[1] == 0.0f)
         {
             if (runsFree)
-                idleFrame (parameters);
+                idleFrame (parameters != nullptr ? parameters : fallbackParameters.data());
             return;
         }
         renderFrame (left, right, parameters);
@@ -61,7 +62,7 @@ public:
     double rate() const noexcept { return sampleRate; }
     bool isPrepared() const noexcept { return prepared; }
     double bend() const noexcept { return bendSemitones; }
-    double modulationPhase() const noexcept { return lfoPhase; }
+    double modulationPhase() const noexcept { return modulation.phase(); }
     uint64_t notesCounted() const noexcept { return noteCounter; }
     uint64_t heldStamp (int note) const noexcept { return noteStamps[(size_t) (note & 127)]; }
     // Voices 0 to 15; 16 to 19 are the fading copies of cut-off voices.
@@ -116,10 +117,29 @@ private:
 
     void sanitise (const float* source, float* p) const noexcept;
     float sanitisedRow (const float* source, int row) const noexcept;
-    void idleFrame (const float* parameters) noexcept;
+    // Only what runs free moves on: the modulation oscillator and the tonewheels.
+    void idleFrame (const float* source) noexcept
+    {
+        if (rateRow >= 0)
+            advanceModulation (source);
+        if (productId == 60)
+        {
+            if (wheelsNeedTuning)
+                tuneWheels();
+            wheels.advance();
+        }
+    }
+    void tuneWheels() noexcept;
     void renderFrame (float& left, float& right, const float* parameters) noexcept;
     int modulationRateRow() const noexcept;
-    void advanceModulation (const float* source) noexcept;
+    void advanceModulation (const float* source) noexcept
+    {
+        // A rate row that keeps its bits keeps the oscillator on its course.
+        if (! modulation.runsAt (source[rateRow]))
+            startModulationCourse (source);
+        modulation.advance();
+    }
+    void startModulationCourse (const float* source) noexcept;
     void deriveFrame (Frame& frame) noexcept;
     float outputScale (float outputDb) noexcept;
 
@@ -171,7 +191,7 @@ private:
     double sampleRate = 48000.0;
     double inverseRate = 1.0 / 48000.0;
     double bendSemitones = 0.0;
-    double lfoPhase = 0.0;
+    instrument::FreeOscillator modulation; // the global modulation oscillator
     int rateRow = -1; // the modulation oscillator's rate, if the product has one
     bool prepared = false;
     bool runsFree = false; // prepared, with a modulation oscillator that runs without notes
@@ -194,7 +214,7 @@ private:
     // Derived values, reused while their inputs keep their bits.
     instrument::Cached<float, float> attackStep, decayGain, releaseGain, outputGain;
     instrument::Cached<float, double> detuneFactor;
-    instrument::Cached<float, double> glideGain, modulationStep;
+    instrument::Cached<float, double> glideGain;
     instrument::Cached<float, float> fixedFilterG, noiseLowpassGain, percussionDecay;
     instrument::Cached<std::array<float, 13>, Registration> registration; // keyed on the drawbar to leakage rows
     instrument::Cached<double, double> monoFrequency;

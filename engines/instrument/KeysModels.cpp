@@ -164,10 +164,7 @@ void InstrumentEngine::satinKeys (const Group* groups, int count, const Frame& f
 void InstrumentEngine::readyWheels (const Frame& frame) noexcept
 {
     if (wheelsNeedTuning)
-    {
-        wheels.tune (noteFrequencies.data(), std::exp2 (bendSemitones / 12.0), sampleRate);
-        wheelsNeedTuning = false;
-    }
+        tuneWheels();
     // Only the wheels that some sounding key reads through a drawbar that is out.
     uint64_t needed[3] {};
     for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)

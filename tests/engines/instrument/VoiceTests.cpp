@@ -439,3 +439,27 @@ TEST (MonoVoice, ReleasingAnotherKeyLeavesTheSoundingNote)
     EXPECT_EQ (player->voice (0).note, 60);
     EXPECT_TRUE (player->voice (0).gate);
 }
+
+// The modulation oscillator and the organ's wheels turn whether or not a note
+// sounds, at the rate of the moment, and a bend retunes the wheels from its frame on.
+TEST (InstrumentVoices, FreeRunningPartsKeepTurningWithoutNotes)
+{
+    Player player (55);
+    player.set ("lforate", 5.0f);
+    player.run (100000);
+    player.set ("lforate", 0.3f);
+    player.run (50000);
+    const double expected = std::fmod (100000.0 * 5.0 / 48000.0 + 50000.0 * (double) 0.3f / 48000.0, 1.0);
+    EXPECT_NEAR (player->modulationPhase(), expected, 1e-9);
+    EXPECT_EQ (player->soundingVoices(), 0);
+
+    Player organ (60);
+    organ.run (70000);
+    organ->pitchBend (12.0f);
+    organ.run (30000);
+    for (const int k : { 12, 81, 150 })
+    {
+        const double turns = 70000.0 * organ->noteFrequency (k) / 48000.0 + 30000.0 * organ->noteFrequency (k) * std::exp2 (1.0) / 48000.0;
+        EXPECT_NEAR (organ->wheelPhase (k), turns - std::floor (turns), 1e-8) << k;
+    }
+}

@@ -14,7 +14,7 @@ namespace qorsuite
 // The parameters of one frame, sanitised, and what every voice derives from them.
 struct InstrumentEngine::Frame
 {
-    float p[ProductDescriptor::maxRows]; // rows below the count only
+    const float* p = nullptr; // the rows, checked and clamped
     instrument::EnvelopeCoefficients envelope;
     float modulationSine = 0.0f; // sin (2 pi lfoPhase) after this frame's update
     // Regent Poly

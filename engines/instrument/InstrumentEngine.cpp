@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorsuite
 {
@@ -71,6 +72,7 @@ void InstrumentEngine::prepare (double newSampleRate, int)
     for (auto& group : groupCaches)
         group = GroupCaches {};
 
+    rowsChecked = false;
     prepared = true;
     runsFree = (rateRow >= 0 || productId == 60) && descriptor.count > 0;
 }
@@ -162,7 +164,15 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
 
     const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
     Frame frame;
-    sanitise (source, frame.p);
+    // Settled controls arrive with the same bits frame after frame.
+    const size_t rowBytes = sizeof (float) * (size_t) descriptor.count;
+    if (! cachesEnabled || ! rowsChecked || std::memcmp (source, rowsGiven.data(), rowBytes) != 0)
+    {
+        std::memcpy (rowsGiven.data(), source, rowBytes);
+        sanitise (source, rowsUsable.data());
+        rowsChecked = true;
+    }
+    frame.p = rowsUsable.data();
     if (rateRow >= 0)
     {
         advanceModulation (source);

@@ -205,6 +205,8 @@ private:
     std::array<float, 128> noteVelocities {};
     std::array<float, ProductDescriptor::maxRows> fallbackParameters {};
     std::array<float, ProductDescriptor::maxRows> rowMinimum {}, rowMaximum {};
+    std::array<float, ProductDescriptor::maxRows> rowsGiven {}, rowsUsable {}; // the rows as last given and as checked
+    bool rowsChecked = false;
     std::vector<float> wavetables; // product 58 only, sized at construction
     instrument::Tonewheels wheels;
     bool wheelsNeedTuning = true; // a bend came: the wheels take it at the next frame

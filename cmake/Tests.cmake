@@ -11,7 +11,9 @@ set(QOR_COLOUR_TESTS
     tests/engines/colour/VoiceTests.cpp
     tests/engines/colour/AmpCabinetTests.cpp)
 
-set(QOR_DYNAMICS_TESTS)
+set(QOR_DYNAMICS_TESTS
+    tests/engines/dynamics/FrameTests.cpp
+    tests/engines/dynamics/CacheTests.cpp)
 
 set(QOR_TIME_TESTS)
 

@@ -13,7 +13,12 @@ set(QOR_COLOUR_TESTS
 
 set(QOR_DYNAMICS_TESTS
     tests/engines/dynamics/FrameTests.cpp
-    tests/engines/dynamics/CacheTests.cpp)
+    tests/engines/dynamics/CacheTests.cpp
+    tests/engines/dynamics/CompressorTests.cpp
+    tests/engines/dynamics/GateTests.cpp
+    tests/engines/dynamics/SplitBandTests.cpp
+    tests/engines/dynamics/LimiterTests.cpp
+    tests/engines/dynamics/RobustnessTests.cpp)
 
 set(QOR_TIME_TESTS)
 

@@ -53,7 +53,8 @@ add_executable(qor_core_tests
     tests/core/ProcessingPassTests.cpp
     tests/core/StateTests.cpp
     tests/core/PresetFilesTests.cpp
-    tests/core/AudioThreadTests.cpp)
+    tests/core/AudioThreadTests.cpp
+    tests/core/DynamicsPassTests.cpp)
 qor_use_shared_code(qor_core_tests)
 target_link_libraries(qor_core_tests PRIVATE GTest::gtest)
 gtest_discover_tests(qor_core_tests DISCOVERY_TIMEOUT 60)

@@ -12,7 +12,9 @@ set(QOR_DYNAMICS_SOURCES
     engines/dynamics/CompressorModels.cpp
     engines/dynamics/GateModels.cpp
     engines/dynamics/SplitBandModels.cpp
-    engines/dynamics/LimiterModels.cpp)
+    engines/dynamics/LimiterModels.cpp
+    engines/dynamics/EqualiserModels.cpp
+    engines/dynamics/FilterModels.cpp)
 
 set(QOR_TIME_SOURCES)
 

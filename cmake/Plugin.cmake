@@ -61,6 +61,7 @@ target_link_libraries(QorPlugin
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_formats
+        juce::juce_dsp
         juce::juce_audio_processors
     PUBLIC
         qor_dsp

@@ -75,6 +75,30 @@ BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (bench
 BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
 
+// Equalisers and filters, with controls at rest and with every control gliding.
+BENCHMARK_CAPTURE (processingPass, WillowCurveStill, 11, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WillowCurveMoving, 11, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BirchDeskStill, 12, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BirchDeskMoving, 12, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BreezeLedgeStill, 13, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BreezeLedgeMoving, 13, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BedrockSwellStill, 14, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BedrockSwellMoving, 14, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LancetBandStill, 15, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LancetBandMoving, 15, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FaderRowStill, 16, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FaderRowMoving, 16, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TidalQuartetStill, 17, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TidalQuartetMoving, 17, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, PrismAxisStill, 18, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, PrismAxisMoving, 18, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VortexHowlStill, 19, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VortexHowlMoving, 19, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, MouthDriftStill, 20, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, MouthDriftMoving, 20, true)->Unit (benchmark::kMicrosecond);
+// The pass around a pass-through engine: what every product pays before its model.
+BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;

@@ -18,7 +18,9 @@ set(QOR_DYNAMICS_TESTS
     tests/engines/dynamics/GateTests.cpp
     tests/engines/dynamics/SplitBandTests.cpp
     tests/engines/dynamics/LimiterTests.cpp
-    tests/engines/dynamics/RobustnessTests.cpp)
+    tests/engines/dynamics/RobustnessTests.cpp
+    tests/engines/dynamics/EqualiserTests.cpp
+    tests/engines/dynamics/FilterTests.cpp)
 
 set(QOR_TIME_TESTS)
 

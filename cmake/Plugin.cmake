@@ -44,7 +44,8 @@ target_sources(QorPlugin PRIVATE
     editor/Illustration.cpp
     editor/Look.cpp
     editor/Panel.cpp
-    editor/PanelLayout.cpp)
+    editor/PanelLayout.cpp
+    editor/SpectrumView.cpp)
 
 target_compile_definitions(QorPlugin
     PUBLIC

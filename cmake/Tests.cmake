@@ -28,6 +28,7 @@ set(QOR_INSTRUMENT_TESTS)
 
 add_executable(qor_dsp_tests
     tests/core/CatalogTests.cpp
+    tests/core/AnalysisTapTests.cpp
     tests/core/PassStagesTests.cpp
     tests/engines/ModelTests.cpp
     ${QOR_COLOUR_TESTS}
@@ -91,7 +92,8 @@ gtest_discover_tests(qor_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 add_executable(qor_editor_tests
     tests/TestMain.cpp
     tests/editor/PanelLayoutTests.cpp
-    tests/editor/EditorTests.cpp)
+    tests/editor/EditorTests.cpp
+    tests/editor/SpectrumViewTests.cpp)
 qor_use_shared_code(qor_editor_tests)
 target_link_libraries(qor_editor_tests PRIVATE qor_hosting GTest::gtest)
 set_target_properties(qor_editor_tests PROPERTIES

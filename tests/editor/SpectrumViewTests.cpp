@@ -680,7 +680,7 @@ TEST_F (ViewFixture, ResizedToTheWindowLimitsAndBeyond)
     }
 }
 
-TEST (SpectrumViewLifetime, ClosedAndReopenedWhileTheTapIsWritten)
+TEST (EditorLifecycle, SpectrumViewClosedAndReopenedWhileTheTapIsWritten)
 {
     Processor processor (17);
     processor.prepareToPlay (48000.0, 256);

@@ -127,6 +127,18 @@ struct ViewFixture : ::testing::Test
     }
 };
 
+// QOR_DUMP_VIEW=/some/prefix writes the images the pixel tests look at, to see a failure.
+void dumpIfAsked (const juce::Image& image, const juce::String& name)
+{
+    if (auto* prefix = std::getenv ("QOR_DUMP_VIEW"))
+    {
+        juce::File file (juce::String (prefix) + name + juce::String (image.getWidth()) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+}
+
 int colourDistance (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
@@ -507,13 +519,7 @@ TEST_P (ViewPixels, SinePeakAndCurvesWhereTheyBelong)
     play (3000.0, 0.5f, 8);
     view->timerCallback();
     const auto image = render();
-    if (auto* dump = std::getenv ("QOR_DUMP_VIEW"))
-    {
-        juce::File file (juce::String (dump) + juce::String (GetParam()) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    }
+    dumpIfAsked (image, "sine");
 
     // The spectrum fill rises highest in the column of 3 kHz. Its blue-green tint
     // tells it from the grey grid even where it covers a third of a pixel.
@@ -574,6 +580,7 @@ TEST_P (ViewPixels, SecondCurveAndSelectedNodeRing)
     view->mouseDown (mouseAt (*view, node, node));
     view->mouseUp (mouseAt (*view, node, node));
     const auto image = render();
+    dumpIfAsked (image, "midside");
 
     // Teal (side) rises at the top end, gold (mid) stays on the 0 dB line.
     const int x = (int) view->xForFrequency (16000.0);

@@ -65,4 +65,37 @@ struct CachedGain
     void forget() noexcept { valid = false; }
 };
 
+// The amplitude of a level in dB, re-derived only when the level's bits change.
+// It lets a model see that a follower is certainly below a level without
+// taking its logarithm: with the margin below, the decision is far outside
+// anything levelDb's rounding could reach, so it is the one levelDb would give.
+struct CachedLevel
+{
+    static constexpr float marginDb = 0.01f;
+
+    float decibels = 0.0f;
+    float amplitude = 0.0f;
+    bool valid = false;
+
+    float get (float newDecibels, bool cached) noexcept
+    {
+        if (! (cached && valid && sameBits (newDecibels, decibels)))
+        {
+            decibels = newDecibels;
+            // levelDb never reads below -240 dB: nothing is certainly below a level
+            // under that, and everything is certainly above one.
+            amplitude = newDecibels < -240.0f ? -1.0f : static_cast<float> (std::pow (10.0, 0.05 * static_cast<double> (newDecibels)));
+            valid = true;
+        }
+        return amplitude;
+    }
+
+    // True when levelDb (value) is certainly below `decibels`.
+    bool below (float value, float levelDbValue, bool cached) noexcept { return value <= get (levelDbValue - marginDb, cached); }
+    // True when levelDb (value) is certainly at or above `decibels`.
+    bool above (float value, float levelDbValue, bool cached) noexcept { return value >= get (levelDbValue + marginDb, cached); }
+
+    void forget() noexcept { valid = false; }
+};
+
 } // namespace qorsuite::dynamics

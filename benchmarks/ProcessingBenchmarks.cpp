@@ -54,6 +54,9 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
 }
 } // namespace
 
+// The pass itself around an engine that does nothing.
+BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
+
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);
 

@@ -26,6 +26,7 @@ set(QOR_INSTRUMENT_TESTS)
 
 add_executable(qor_dsp_tests
     tests/core/CatalogTests.cpp
+    tests/core/PassStagesTests.cpp
     tests/engines/ModelTests.cpp
     ${QOR_COLOUR_TESTS}
     ${QOR_DYNAMICS_TESTS}

@@ -1,7 +1,6 @@
 #include "core/PresetFiles.h"
 
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,7 +12,6 @@ namespace qorsuite
 namespace
 {
 constexpr int64_t longestImpulseFile = 65536;
-constexpr int longestResponse = 2048;
 
 // Beyond these a header is lying or the file is not meant as a response.
 constexpr double lowestFileRate = 1000.0;
@@ -88,7 +86,7 @@ bool loadImpulseResponse (Processor& processor, const juce::File& chosen)
     const double exactCount = (double) n * processorRate / fileRate;
     if (! (exactCount >= 1.0))
         return false;
-    const int count = exactCount > (double) (longestResponse - 1) ? longestResponse : (int) exactCount;
+    const int count = exactCount > (double) (maxImpulseResponseLength - 1) ? maxImpulseResponseLength : (int) exactCount;
 
     std::vector<float> response ((size_t) count);
     for (int i = 0; i < count; ++i)
@@ -146,7 +144,7 @@ void FileResultHandler::operator() (const juce::File& chosen) const
                 sink (messages::wrongPreset);
             break;
         case FileAction::LoadImpulseResponse:
-            if (usesCabinetResponse (processor->getProductId()) && ! loadImpulseResponse (*processor, chosen))
+            if (processor->getDescriptor().traits.loadsImpulseResponse && ! loadImpulseResponse (*processor, chosen))
                 sink (messages::impulseResponseFailed);
             break;
     }

@@ -1,5 +1,4 @@
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 
 #include <cmath>
 
@@ -14,16 +13,17 @@ bool decodeCabinetResponse (const juce::String& text, std::vector<float>& sample
 {
     // The decoder sizes its buffer from the stated count before looking at the
     // data, so an absurd count must be refused here.
+    constexpr int longestEncoding = maxImpulseResponseLength * (int) sizeof (float);
     const int dot = text.indexOfChar ('.');
     if (dot <= 0 || dot > 5 || ! text.substring (0, dot).containsOnly ("0123456789")
-        || text.substring (0, dot).getIntValue() > 8192)
+        || text.substring (0, dot).getIntValue() > longestEncoding)
         return false;
 
     juce::MemoryBlock bytes;
     if (! bytes.fromBase64Encoding (text))
         return false;
     const auto size = bytes.getSize();
-    if (size < 4 || size > 8192 || size % 4 != 0)
+    if (size < sizeof (float) || size > (size_t) longestEncoding || size % sizeof (float) != 0)
         return false;
 
     samples.resize (size / 4);
@@ -139,7 +139,7 @@ void Processor::getStateInformation (juce::MemoryBlock& destination)
     auto state = parameters.copyState();
     state.setProperty ("product", productId, nullptr);
 
-    if (usesCabinetResponse (productId) && ! cabinetResponse.empty())
+    if (descriptor.traits.loadsImpulseResponse && ! cabinetResponse.empty())
     {
         juce::MemoryBlock bytes;
         for (const float sample : cabinetResponse)
@@ -179,7 +179,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     tree.copyPropertiesAndChildrenFrom (parsed, nullptr);
     replaceUnusableValues (tree, parameters);
 
-    if (usesCabinetResponse (productId) && tree.hasProperty ("cabinetIR"))
+    if (descriptor.traits.loadsImpulseResponse && tree.hasProperty ("cabinetIR"))
     {
         std::vector<float> samples;
         if (decodeCabinetResponse (tree.getProperty ("cabinetIR").toString(), samples))

@@ -16,20 +16,11 @@ bool isUsableSample (float x) noexcept
 }
 } // namespace
 
-int ColourEngine::parameterCountFor (int32_t id) noexcept
+ColourEngine::ColourEngine (int32_t id) : productId (id)
 {
-    switch (id)
-    {
-        case 21: case 23: case 51: case 52: return 7;
-        case 22: case 30: case 49: case 50: case 54: return 6;
-        case 24: case 25: case 26: case 27: case 28: case 29: case 53: return 5;
-        default: return 2; // the fallback record: output and mix only
-    }
-}
-
-ColourEngine::ColourEngine (int32_t id)
-    : productId (id), parameterCount (parameterCountFor (id))
-{
+    const auto descriptor = describeColourProduct (id);
+    parameterCount = descriptor.count;
+    latencyClass = descriptor.traits.latency;
     updateRateCoefficients();
 }
 
@@ -102,12 +93,7 @@ void ColourEngine::prepare (double newSampleRate, int)
         std::fill (std::begin (convolutionHistory[c]), std::end (convolutionHistory[c]), 0.0f);
     }
 
-    if (productId == 21 || productId == 23)
-        latency = static_cast<int32_t> (0.004 * sampleRate);
-    else if (productId == 50 || productId == 51)
-        latency = static_cast<int32_t> (0.03 * sampleRate);
-    else
-        latency = 0;
+    latency = latencySamplesFor (latencyClass, sampleRate);
 
     // The procedural response is defined at the running rate, so it is rebuilt
     // for every rate; a response handed in from outside is kept.

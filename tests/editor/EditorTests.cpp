@@ -623,7 +623,7 @@ TEST_F (EditorFixture, DialogsOpenUnderTheirTitlesAndCloseWithTheEditor)
     const char* titles[] = { "Load Qor preset", "Save Qor preset", "Load cabinet impulse response" };
     for (int action = 0; action < 3; ++action)
     {
-        editor->dialog (action);
+        editor->dialog ((qorsuite::FileAction) action);
         qorhost::pumpMessages (100);
         ASSERT_NE (editor->getFileChooser(), nullptr);
         EXPECT_EQ (windowTitles(), juce::StringArray (titles[action])) << "each dialog replaces the one before";
@@ -662,7 +662,7 @@ juce::Image illustrationOf (int productId)
     juce::Image image (juce::Image::ARGB, 1100, 260, true);
     juce::Graphics g (image);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
-    qorhardware::drawIllustration (g, productId);
+    qorhardware::drawIllustration (g, qorsuite::describeProduct (productId));
     return image;
 }
 

@@ -78,11 +78,11 @@ void DynamicsEngine::prepare (double newSampleRate, int)
         corner = CachedCorner();
     lookaheadMs = -1.0f;
 
-    if (productId == 9)
+    latency = latencySamplesFor (descriptor.traits.latency, sampleRate);
+    if (descriptor.traits.latency == LatencyClass::Lookahead)
     {
-        // The ring holds 10 ms whatever the lookahead control says, so the
-        // latency reported to the host never changes while playing.
-        latency = static_cast<int32_t> (std::ceil (0.01 * sampleRate));
+        // The ring holds the whole latency whatever the lookahead control says,
+        // so the latency reported to the host never changes while playing.
         const auto ring = static_cast<uint64_t> (latency) + 1;
         treeLeaves = 2;
         while (treeLeaves < ring)
@@ -92,7 +92,6 @@ void DynamicsEngine::prepare (double newSampleRate, int)
     }
     else
     {
-        latency = 0;
         delayLine = {};
         peakTree = {};
     }

@@ -79,7 +79,6 @@ BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (bench
 BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
 
 // Every dynamics product, with its controls at rest and gliding.
-BENCHMARK_CAPTURE (processingPass, PassThroughPlaceholder, 0, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, FalconGripStill, 2, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, FalconGripMoving, 2, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, HarborBusStill, 3, false)->Unit (benchmark::kMicrosecond);

@@ -23,12 +23,16 @@ class ParameterSmoother
 public:
     static constexpr int maxParameters = 32;
 
-    // Starts every value at its live setting, at rest.
+    // Starts every value at its live setting, at rest. A non-finite live value
+    // holds the value the parameter had, as it does between blocks.
     void reset (const float* live, int parameterCount) noexcept
     {
         count = parameterCount < 0 ? 0 : (parameterCount > maxParameters ? maxParameters : parameterCount);
         for (int i = 0; i < maxParameters; ++i)
-            current[(size_t) i] = target[(size_t) i] = i < count ? live[i] : 0.0f;
+        {
+            const float value = i < count ? live[i] : 0.0f;
+            current[(size_t) i] = target[(size_t) i] = std::isfinite (value) ? value : current[(size_t) i];
+        }
         movingCount = 0;
     }
 

@@ -49,9 +49,15 @@ Processor::Processor (int32_t id, std::unique_ptr<Engine> engineToUse)
     for (auto& meter : bandMeters)
         meter.store (0.0f);
 
+    std::array<float, maxParameters> defaults {};
     for (int i = 0; i < descriptor.count; ++i)
+    {
         parameterValues[(size_t) i] = parameters.getRawParameterValue (descriptor.rows[i].id);
+        defaults[(size_t) i] = descriptor.rows[i].defaultValue;
+    }
     bypassValue = parameters.getRawParameterValue ("bypass");
+    // What a non-finite setting at the first prepare holds.
+    smoother.reset (defaults.data(), descriptor.count);
 }
 
 Processor::~Processor() = default;

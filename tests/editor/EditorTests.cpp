@@ -218,8 +218,8 @@ TEST_F (EditorFixture, InstrumentKeyboardAndCabinetButton)
     EXPECT_EQ (keyboard->getBounds(), juce::Rectangle<int> (50, 976, 1000, 75));
     EXPECT_EQ (keyboard->getRangeStart(), 24);
     EXPECT_EQ (keyboard->getRangeEnd(), 96);
-    // At the default key width all 73 notes fit in 1000 units, so the framework
-    // scrolls back to the start of the range even though 36 was asked for.
+    // The keys are sized for all 73 notes to fill the 1000 units, so the
+    // framework scrolls back to the start of the range although 36 was asked for.
     EXPECT_EQ (keyboard->getLowestVisibleKey(), 24);
 
     open (53);
@@ -231,6 +231,46 @@ TEST_F (EditorFixture, InstrumentKeyboardAndCabinetButton)
     ASSERT_NE (loadIr, nullptr);
     EXPECT_TRUE (loadIr->isVisible());
     EXPECT_EQ (loadIr->getBounds(), juce::Rectangle<int> (740, 79, 145, 28));
+}
+
+// The keyboard's own drawing spans its rectangle at every window size: the
+// separator line under the keys runs to the right edge, and the outermost
+// black keys (C#1 and A#6 of the 43 white keys from C1 to C7) sit where a
+// range filling the width puts them.
+TEST_F (EditorFixture, KeyboardFillsItsRectangleAtEveryScale)
+{
+    open (57);
+    for (const int width : { 1100, 1650, 733, 1001 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width, width * editor->getDesignHeight() / 1100);
+        auto* keyboard = editor->getKeyboard();
+        ASSERT_NE (keyboard, nullptr);
+        const auto image = keyboard->createComponentSnapshot (keyboard->getLocalBounds());
+        const int w = image.getWidth(), h = image.getHeight();
+        EXPECT_EQ (keyboard->getLowestVisibleKey(), 24);
+
+        const auto lastColumn = [&image, w] (int y, float below)
+        {
+            for (int x = w - 1; x >= 0; --x)
+                if (image.getPixelAt (x, y).getBrightness() < below)
+                    return x;
+            return -1;
+        };
+        const auto firstColumn = [&image, w] (int y, float below)
+        {
+            for (int x = 0; x < w; ++x)
+                if (image.getPixelAt (x, y).getBrightness() < below)
+                    return x;
+            return w;
+        };
+        EXPECT_GE (lastColumn (h - 1, 0.95f), w - 2) << "the line under the keys stops short";
+
+        const int blackRow = h / 5;
+        const float keyWidth = (float) w / 43.0f;
+        EXPECT_NEAR ((float) firstColumn (blackRow, 0.2f), 0.58f * keyWidth, 2.0f) << "C#1";
+        EXPECT_NEAR ((float) lastColumn (blackRow, 0.2f), (41.0f + 0.49f) * keyWidth, 2.0f) << "A#6";
+    }
 }
 
 TEST_F (EditorFixture, ResizingScalesEveryChildAndTruncates)

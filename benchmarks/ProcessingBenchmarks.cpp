@@ -54,6 +54,9 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
 }
 } // namespace
 
+// The pass itself around an engine that does nothing.
+BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
+
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);
 
@@ -74,6 +77,26 @@ BENCHMARK_CAPTURE (processingPass, RiffKiln, 52, false)->Unit (benchmark::kMicro
 BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
+
+// Every dynamics product, with its controls at rest and gliding.
+BENCHMARK_CAPTURE (processingPass, FalconGripStill, 2, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FalconGripMoving, 2, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HarborBusStill, 3, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HarborBusMoving, 3, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, IvoryArcStill, 4, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, IvoryArcMoving, 4, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TwinHammerStill, 5, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TwinHammerMoving, 5, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, StrikeCarverStill, 6, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, StrikeCarverMoving, 6, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LatchKeeperStill, 7, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LatchKeeperMoving, 7, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HushWardenStill, 8, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HushWardenMoving, 8, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SummitBastionStill, 9, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SummitBastionMoving, 9, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, DeltaTiersStill, 10, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, DeltaTiersMoving, 10, true)->Unit (benchmark::kMicrosecond);
 
 // Equalisers and filters, with controls at rest and with every control gliding.
 BENCHMARK_CAPTURE (processingPass, WillowCurveStill, 11, false)->Unit (benchmark::kMicrosecond);
@@ -96,8 +119,6 @@ BENCHMARK_CAPTURE (processingPass, VortexHowlStill, 19, false)->Unit (benchmark:
 BENCHMARK_CAPTURE (processingPass, VortexHowlMoving, 19, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, MouthDriftStill, 20, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, MouthDriftMoving, 20, true)->Unit (benchmark::kMicrosecond);
-// The pass around a pass-through engine: what every product pays before its model.
-BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

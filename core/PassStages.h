@@ -23,12 +23,16 @@ class ParameterSmoother
 public:
     static constexpr int maxParameters = 32;
 
-    // Starts every value at its live setting, at rest.
+    // Starts every value at its live setting, at rest. A non-finite live value
+    // holds the value the parameter had, as it does between blocks.
     void reset (const float* live, int parameterCount) noexcept
     {
         count = parameterCount < 0 ? 0 : (parameterCount > maxParameters ? maxParameters : parameterCount);
         for (int i = 0; i < maxParameters; ++i)
-            current[(size_t) i] = target[(size_t) i] = i < count ? live[i] : 0.0f;
+        {
+            const float value = i < count ? live[i] : 0.0f;
+            current[(size_t) i] = target[(size_t) i] = std::isfinite (value) ? value : current[(size_t) i];
+        }
         movingCount = 0;
     }
 
@@ -96,22 +100,19 @@ public:
     }
 
     // Stores the input frame and returns the dry frame: the input from the
-    // latency ago when `delayed`, the input itself otherwise.
+    // latency ago when `delayed`, the input itself otherwise (nothing needs storing then).
     void process (float inputLeft, float inputRight, bool delayed, float& dryLeft, float& dryRight) noexcept
     {
         dryLeft = inputLeft;
         dryRight = inputRight;
         const size_t length = left.size();
-        if (length == 0) // not prepared yet
+        if (length == 0 || ! delayed) // not prepared yet, or no latency
             return;
         left[position] = inputLeft;
         right[position] = inputRight;
         const size_t next = position + 1 == length ? 0 : position + 1;
-        if (delayed)
-        {
-            dryLeft = left[next];
-            dryRight = right[next];
-        }
+        dryLeft = left[next];
+        dryRight = right[next];
         position = next;
     }
 
@@ -131,6 +132,14 @@ public:
     void mix (float& left, float& right, float dryLeft, float dryRight, float target, float coefficient) noexcept
     {
         processedAmount += (target - processedAmount) * coefficient;
+        left = dryLeft + (left - dryLeft) * processedAmount;
+        right = dryRight + (right - dryRight) * processedAmount;
+    }
+
+    // At rest on its target the one-pole step returns the same bits, so only the mix is left.
+    bool restsAt (float target) const noexcept { return processedAmount == target; }
+    void mixAtRest (float& left, float& right, float dryLeft, float dryRight) const noexcept
+    {
         left = dryLeft + (left - dryLeft) * processedAmount;
         right = dryRight + (right - dryRight) * processedAmount;
     }

@@ -35,6 +35,8 @@ std::unique_ptr<Engine> Processor::createEngine (int32_t id)
 
 Processor::Processor (int32_t id) : Processor (id, createEngine (id)) {}
 
+juce::AudioProcessor* createProcessor (int productId) { return new Processor (productId); }
+
 Processor::Processor (int32_t id, std::unique_ptr<Engine> engineToUse)
     : juce::AudioProcessor (busesFor (id)),
       engine (std::move (engineToUse)),
@@ -47,9 +49,15 @@ Processor::Processor (int32_t id, std::unique_ptr<Engine> engineToUse)
     for (auto& meter : bandMeters)
         meter.store (0.0f);
 
+    std::array<float, maxParameters> defaults {};
     for (int i = 0; i < descriptor.count; ++i)
+    {
         parameterValues[(size_t) i] = parameters.getRawParameterValue (descriptor.rows[i].id);
+        defaults[(size_t) i] = descriptor.rows[i].defaultValue;
+    }
     bypassValue = parameters.getRawParameterValue ("bypass");
+    // What a non-finite setting at the first prepare holds.
+    smoother.reset (defaults.data(), descriptor.count);
 }
 
 Processor::~Processor() = default;
@@ -227,9 +235,11 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::Mid
 
     auto midiEvent = midi.cbegin();
     const auto midiEnd = midi.cend();
+    const bool fadeAtRest = bypassFade.restsAt (fadeTarget);
     WaveformRing::Writer waveformWriter (waveform);
-    float blockInputPeak = 0.0f;
-    float blockOutputPeak = 0.0f;
+    // Peaks kept in two lanes (even and odd frames) so no frame waits for the last one's max.
+    float inputPeaks[2] {};
+    float outputPeaks[2] {};
 
     for (int s = 0; s < numSamples; ++s)
     {
@@ -241,14 +251,18 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::Mid
 
         float xL = left[s];
         float xR = right != nullptr ? right[s] : xL;
-        blockInputPeak = std::max (blockInputPeak, std::max (std::abs (xL), std::abs (xR)));
+        auto& inPeak = inputPeaks[s & 1];
+        inPeak = std::max (inPeak, std::max (std::abs (xL), std::abs (xR)));
 
         float dL, dR;
         dryDelay.process (xL, xR, dryIsDelayed, dL, dR);
 
         frameEngine.processSample (xL, xR, smoother.values());
 
-        bypassFade.mix (xL, xR, dL, dR, fadeTarget, coefficient);
+        if (fadeAtRest)
+            bypassFade.mixAtRest (xL, xR, dL, dR);
+        else
+            bypassFade.mix (xL, xR, dL, dR, fadeTarget, coefficient);
         const float oL = finiteOrSilence (xL);
         const float oR = finiteOrSilence (xR);
 
@@ -258,10 +272,11 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::Mid
         if (tap)
             analysisTap.push (oL, oR);
         waveformWriter.push (oL);
-        blockOutputPeak = std::max (blockOutputPeak, std::max (std::abs (oL), std::abs (oR)));
+        auto& outPeak = outputPeaks[s & 1];
+        outPeak = std::max (outPeak, std::max (std::abs (oL), std::abs (oR)));
     }
 
-    publishReadouts (blockInputPeak, blockOutputPeak);
+    publishReadouts (std::max (inputPeaks[0], inputPeaks[1]), std::max (outputPeaks[0], outputPeaks[1]));
 }
 
 void Processor::publishReadouts (float blockInputPeak, float blockOutputPeak) noexcept

@@ -128,4 +128,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
 
+// What a module's entry point returns: a new processor for the product.
+juce::AudioProcessor* createProcessor (int productId);
+
 } // namespace qorsuite

@@ -57,6 +57,27 @@ juce::Rectangle<int> scaled (const qorhardware::Rect& r, float sx, float sy) noe
     return { (int) ((float) r.x * sx), (int) ((float) r.y * sy), (int) ((float) r.w * sx), (int) ((float) r.h * sy) };
 }
 
+// White keys wide enough for the keyboard's whole range to span its width (the
+// range starts and ends on white keys), never so wide that the framework
+// finds the range too long and starts scrolling.
+void fitKeysToWidth (juce::MidiKeyboardComponent& keyboard)
+{
+    int whiteKeys = 0;
+    for (int note = keyboard.getRangeStart(); note <= keyboard.getRangeEnd(); ++note)
+        whiteKeys += juce::MidiMessage::isMidiNoteBlack (note) ? 0 : 1;
+    const auto width = (float) keyboard.getWidth();
+    if (whiteKeys == 0 || width <= 0.0f)
+        return;
+    auto keyWidth = width / (float) whiteKeys;
+    keyboard.setKeyWidth (keyWidth);
+    // Single-precision key positions can overshoot the width by a rounding step.
+    for (int step = 0; step < 16 && (keyboard.getLowestVisibleKey() > keyboard.getRangeStart() || keyboard.getTotalKeyboardWidth() > width); ++step)
+    {
+        keyWidth = std::nextafter (keyWidth, 0.0f);
+        keyboard.setKeyWidth (keyWidth);
+    }
+}
+
 struct DialogSpec
 {
     const char* title;
@@ -332,7 +353,10 @@ void Editor::resized()
     if (spectrumView != nullptr)
         place (*spectrumView, { 55, 120, 990, 240 });
     if (keyboard != nullptr)
+    {
         place (*keyboard, { 50, designHeight - 105, 1000, 75 });
+        fitKeysToWidth (*keyboard);
+    }
 }
 
 void Editor::timerCallback()

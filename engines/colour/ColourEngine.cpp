@@ -14,6 +14,17 @@ bool isUsableSample (float x) noexcept
 {
     return std::isfinite (x);
 }
+
+// Wet and dry near the ends of the float range overflow the single-precision
+// sum even where the mixed result fits (at mix 0 it is the dry sample); only
+// then is it recomputed in double, so ordinary output keeps its exact value.
+float mixOutput (float wet, float gain, float dry, float mix) noexcept
+{
+    const float out = (wet * gain - dry) * mix + dry;
+    if (std::isfinite (out))
+        return out;
+    return static_cast<float> ((static_cast<double> (wet) * gain - dry) * mix + dry);
+}
 } // namespace
 
 ColourEngine::ColourEngine (int32_t id) : productId (id)
@@ -226,8 +237,8 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
 
     const float gain = outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
     const float mix = p[parameterCount - 1];
-    left = (wet[0] * gain - dry[0]) * mix + dry[0];
-    right = (wet[1] * gain - dry[1]) * mix + dry[1];
+    left = mixOutput (wet[0], gain, dry[0], mix);
+    right = mixOutput (wet[1], gain, dry[1], mix);
 }
 
 } // namespace qorsuite

@@ -23,8 +23,12 @@ DynamicsEngine::Wet DynamicsEngine::runFalconGrip (const float* p, float L, floa
     const float inputGain = gain (0, p[0]);
     envelopeStep (0, feedbackLevel, controlTime (p[1]), controlTime (p[2]));
 
-    const float over = levelDb (envelope[0]) - feedbackThresholdDb;
-    const float reductionDb = std::min (std::max (over * (p[3] - 1.0f), 0.0f), feedbackMaximumReductionDb);
+    float reductionDb = 0.0f;
+    if (! certainlyBelow (0, envelope[0], feedbackThresholdDb))
+    {
+        const float over = levelDb (envelope[0]) - feedbackThresholdDb;
+        reductionDb = std::min (std::max (over * (p[3] - 1.0f), 0.0f), feedbackMaximumReductionDb);
+    }
     const float g = dbToGain (-reductionDb);
     const float yL = L * inputGain * g;
     const float yR = R * inputGain * g;
@@ -57,8 +61,10 @@ DynamicsEngine::Wet DynamicsEngine::runHarborBus (const float* p, float L, float
     const auto hR = static_cast<float> (sections[25].process (R));
     envelopeStep (0, std::max (std::fabs (hL), std::fabs (hR)), controlTime (p[2]), controlTime (p[3]));
 
-    const float over = levelDb (envelope[0]) - p[0];
-    const float reductionDb = kneeReduction (over, p[5], 1.0f - 1.0f / p[1]);
+    // Below the knee there is nothing to compute.
+    const float reductionDb = certainlyBelow (0, envelope[0], p[0] - 0.5f * p[5])
+                                ? 0.0f
+                                : kneeReduction (levelDb (envelope[0]) - p[0], p[5], 1.0f - 1.0f / p[1]);
     const float g = dbToGain (-reductionDb);
     const float makeup = gain (0, p[6]);
 
@@ -84,11 +90,15 @@ DynamicsEngine::Wet DynamicsEngine::runIvoryArc (const float* p, float L, float 
     const float rms = std::sqrt (envelope[0]);
     envelopeStep (1, rms, 100.0, controlTime (3.0f * p[2]));
 
-    const float over = levelDb (rms) - p[1];
-    // exp (-0) is exactly 1: at or below the threshold there is nothing to compute.
-    const float mu = over > 0.0f ? std::exp (-over / 18.0f) : 1.0f;
-    const float ratio = 1.25f + 3.75f * (1.0f - mu);
-    const float reductionDb = kneeReduction (over, 12.0f, 1.0f - 1.0f / ratio);
+    float reductionDb = 0.0f;
+    if (! certainlyBelow (0, rms, p[1] - 6.0f))
+    {
+        const float over = levelDb (rms) - p[1];
+        // exp (-0) is exactly 1: at or below the threshold there is nothing to compute.
+        const float mu = over > 0.0f ? std::exp (-over / 18.0f) : 1.0f;
+        const float ratio = 1.25f + 3.75f * (1.0f - mu);
+        reductionDb = kneeReduction (over, 12.0f, 1.0f - 1.0f / ratio);
+    }
     envelopeStep (2, reductionDb, controlTime (p[4]), controlTime ((envelope[1] + 1.0f) * p[2]));
 
     const float g = dbToGain (-envelope[2]);
@@ -124,8 +134,9 @@ DynamicsEngine::Wet DynamicsEngine::runTwinHammer (const float* p, float L, floa
     const float crush = p[0];
     const float threshold = -12.0f - 0.36f * crush;
     const float ratio = 4.0f + 0.36f * crush;
-    const float over = levelDb (envelope[0]) - threshold;
-    const float reductionDb = kneeReduction (over, 3.0f, 1.0f - 1.0f / ratio);
+    const float reductionDb = certainlyBelow (0, envelope[0], threshold - 1.5f)
+                                ? 0.0f
+                                : kneeReduction (levelDb (envelope[0]) - threshold, 3.0f, 1.0f - 1.0f / ratio);
     const float g = dbToGain (0.24f * crush - reductionDb);
 
     designPair (0, SectionType::LowPass, p[4], 0.707, 0.0);

@@ -65,4 +65,54 @@ struct CachedGain
     void forget() noexcept { valid = false; }
 };
 
+// The amplitude of a level in dB, so that a model can see that a follower is
+// certainly below (or above) a level without taking its logarithm. With the
+// margin below, the decision is far outside anything levelDb's rounding could
+// reach, so it is the one levelDb would give. While the level moves the
+// amplitude is not worth computing; the answer is then "not certain" and the
+// model takes the logarithm as usual.
+struct CachedLevel
+{
+    static constexpr float marginDb = 0.01f;
+
+    float decibels = 0.0f;
+    float amplitude = 0.0f;
+    bool valid = false;
+    float lastAsked = 0.0f;
+
+    // True when levelDb (value) is certainly below `level`.
+    bool below (float value, float level, bool cached) noexcept
+    {
+        const float* a = amplitudeOf (level - marginDb, cached);
+        return a != nullptr && value <= *a;
+    }
+
+    // True when levelDb (value) is certainly at or above `level`.
+    bool above (float value, float level, bool cached) noexcept
+    {
+        const float* a = amplitudeOf (level + marginDb, cached);
+        return a != nullptr && value >= *a;
+    }
+
+    void forget() noexcept { valid = false; }
+
+private:
+    const float* amplitudeOf (float newDecibels, bool cached) noexcept
+    {
+        if (cached && valid && sameBits (newDecibels, decibels))
+            return &amplitude;
+        // A level asked for twice in a row has settled: worth one power.
+        const bool settled = sameBits (newDecibels, lastAsked);
+        lastAsked = newDecibels;
+        if (cached && ! settled)
+            return nullptr;
+        decibels = newDecibels;
+        // levelDb never reads below -240 dB: nothing is certainly below a level
+        // under that, and everything is certainly above one.
+        amplitude = newDecibels < -240.0f ? -1.0f : static_cast<float> (std::pow (10.0, 0.05 * static_cast<double> (newDecibels)));
+        valid = true;
+        return &amplitude;
+    }
+};
+
 } // namespace qorsuite::dynamics

@@ -2,11 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qorsuite
 {
 
 using namespace dynamics;
+
+namespace
+{
+// Each row limited to its range, a non-finite value replaced by the default.
+// min (max (v, lo), hi) is written out on values and every load is
+// unconditional, so that the compiler turns the loop into vector code.
+void clampRows (float* __restrict limited, const float* __restrict given, const float* __restrict lowest,
+                const float* __restrict highest, const float* __restrict fallback, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = given[i];
+        float r = v < lowest[i] ? lowest[i] : v;
+        r = highest[i] < r ? highest[i] : r;
+        const float otherwise = fallback[i];
+        limited[i] = std::fabs (v) <= std::numeric_limits<float>::max() ? r : otherwise;
+    }
+}
+} // namespace
 
 DynamicsEngine::DynamicsEngine (int32_t id)
     : productId (id), descriptor (describeProduct (id))
@@ -52,15 +72,18 @@ void DynamicsEngine::prepare (double newSampleRate, int)
     gainTimes.forget();
     for (auto& cache : gainCaches)
         cache.forget();
+    for (auto& cache : levelCaches)
+        cache.forget();
     for (auto& corner : crossoverCorner)
         corner = CachedCorner();
+    lookaheadMs = -1.0f;
     steady.forget();
 
-    if (productId == 9)
+    latency = latencySamplesFor (descriptor.traits.latency, sampleRate);
+    if (descriptor.traits.latency == LatencyClass::Lookahead)
     {
-        // The ring holds 10 ms whatever the lookahead control says, so the
-        // latency reported to the host never changes while playing.
-        latency = static_cast<int32_t> (std::ceil (0.01 * sampleRate));
+        // The ring holds the whole latency whatever the lookahead control says,
+        // so the latency reported to the host never changes while playing.
         const auto ring = static_cast<uint64_t> (latency) + 1;
         treeLeaves = 2;
         while (treeLeaves < ring)
@@ -70,53 +93,15 @@ void DynamicsEngine::prepare (double newSampleRate, int)
     }
     else
     {
-        latency = 0;
         delayLine = {};
         peakTree = {};
     }
 }
 
-void DynamicsEngine::designSection (int index, SectionType type, double frequency, double q, double gainDb) noexcept
-{
-    auto& section = sections[index];
-    if (! cachesEnabled)
-        section.forgetDesign();
-    section.design (type, frequency, q, gainDb, sampleRate);
-}
-
-void DynamicsEngine::designPair (int first, SectionType type, double frequency, double q, double gainDb) noexcept
-{
-    designSection (first, type, frequency, q, gainDb);
-    auto& second = sections[first + 1];
-    if (! cachesEnabled)
-        designSection (first + 1, type, frequency, q, gainDb);
-    else if (! second.sameDesignAs (sections[first]))
-        second.copyDesign (sections[first]);
-}
-
-void DynamicsEngine::processBand (int k, SectionType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
-{
-    designPair (2 * k, type, frequency, q, gainDb);
-    left = static_cast<float> (sections[2 * k].process (left));
-    right = static_cast<float> (sections[2 * k + 1].process (right));
-}
-
 void DynamicsEngine::processSample (float& left, float& right, const float* parameters) noexcept
 {
     float p[maxRows];
-    if (parameters != nullptr)
-    {
-        for (int i = 0; i < rowCount; ++i)
-        {
-            const float v = parameters[i];
-            p[i] = std::isfinite (v) ? std::min (std::max (v, rowMinimum[i]), rowMaximum[i]) : rowDefault[i];
-        }
-    }
-    else
-    {
-        for (int i = 0; i < rowCount; ++i)
-            p[i] = std::min (std::max (rowDefault[i], rowMinimum[i]), rowMaximum[i]);
-    }
+    clampRows (p, parameters != nullptr ? parameters : rowDefault, rowMinimum, rowMaximum, rowDefault, rowCount);
 
     // The comparison is false for NaN and infinities too.
     const float L = std::fabs (left) <= largestInput ? left : 0.0f;

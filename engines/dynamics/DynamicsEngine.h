@@ -100,16 +100,41 @@ private:
     Wet runMouthDrift (const float* p, float L, float R) noexcept;
 
     // Designs section i, honouring the cache switch.
-    void designSection (int index, SectionType type, double frequency, double q, double gainDb) noexcept;
-    // Designs sections i and i + 1 with the same inputs (the second takes the first's design).
-    void designPair (int first, SectionType type, double frequency, double q, double gainDb) noexcept;
+    void designSection (int index, SectionType type, double frequency, double q, double gainDb) noexcept
+    {
+        auto& section = sections[index];
+        if (! cachesEnabled)
+            section.forgetDesign();
+        section.design (type, frequency, q, gainDb, sampleRate);
+    }
+
+    // Designs sections i and i + 1 with the same inputs; the second takes the
+    // first one's coefficients instead of computing them again.
+    void designPair (int first, SectionType type, double frequency, double q, double gainDb) noexcept
+    {
+        designSection (first, type, frequency, q, gainDb);
+        auto& second = sections[first + 1];
+        if (! cachesEnabled)
+            designSection (first + 1, type, frequency, q, gainDb);
+        else if (! second.sameDesignAs (sections[first]))
+            second.copyDesign (sections[first]);
+    }
+
     // Designs sections 2k and 2k + 1 alike and filters the pair through them in place.
-    void processBand (int k, SectionType type, double frequency, double q, double gainDb, float& left, float& right) noexcept;
+    void processBand (int k, SectionType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
+    {
+        designPair (2 * k, type, frequency, q, gainDb);
+        left = static_cast<float> (sections[2 * k].process (left));
+        right = static_cast<float> (sections[2 * k + 1].process (right));
+    }
     void envelopeStep (int slot, float target, double attackMs, double releaseMs) noexcept
     {
         dynamics::envelopeStep (envelope[slot], target, attackMs, releaseMs, followerTimes[slot], sampleRate, cachesEnabled);
     }
     float gain (int cache, float decibels) noexcept { return gainCaches[cache].get (decibels, cachesEnabled); }
+    // Whether a follower value is certainly below a level (no logarithm taken).
+    bool certainlyBelow (int cache, float value, float decibels) noexcept { return levelCaches[cache].below (value, decibels, cachesEnabled); }
+    bool certainlyAbove (int cache, float value, float decibels) noexcept { return levelCaches[cache].above (value, decibels, cachesEnabled); }
 
     void clearSignalMemories() noexcept;
 
@@ -148,6 +173,9 @@ private:
     dynamics::FollowerTimes followerTimes[4];
     dynamics::FollowerTimes gainTimes;
     dynamics::CachedGain gainCaches[8];
+    dynamics::CachedLevel levelCaches[4];
+    float lookaheadMs = -1.0f; // the limiter's lookahead control and its length in samples
+    uint64_t lookaheadSamples = 1;
     struct CachedCorner
     {
         float hz = -1.0f;

@@ -41,29 +41,54 @@ DynamicsEngine::Wet DynamicsEngine::runStrikeCarver (const float* p, float L, fl
 DynamicsEngine::Wet DynamicsEngine::runLatchKeeper (const float* p, float L, float R, float x) noexcept
 {
     envelopeStep (0, x, 0.1, 5.0);
-    const float level = levelDb (envelope[0]);
+    const float detector = envelope[0];
     const float threshold = p[0];
+    const float expansion = p[6] - 1.0f;
     const auto holdSamples = static_cast<int32_t> (p[2] * sampleRate * 0.001);
 
-    if (level >= threshold)
+    // Well above the threshold, or well below both the hysteresis band and the
+    // level where the full range applies, the decisions need no logarithm.
+    float level = 0.0f;
+    bool deep = false;
+    if (certainlyAbove (0, detector, threshold))
     {
         gateOpen = true;
         holdCounter = holdSamples;
     }
-    else if (gateOpen)
+    else if (expansion > 0.0f && certainlyBelow (1, detector, std::min (threshold - p[5], threshold - p[1] / expansion)))
     {
-        if (level >= threshold - p[5])
+        deep = true;
+        if (gateOpen)
+        {
+            if (holdCounter >= 1)
+                --holdCounter;
+            else
+                gateOpen = false;
+        }
+    }
+    else
+    {
+        level = levelDb (detector);
+        if (level >= threshold)
+        {
+            gateOpen = true;
             holdCounter = holdSamples;
-        else if (holdCounter >= 1)
-            --holdCounter;
-        else
-            gateOpen = false;
+        }
+        else if (gateOpen)
+        {
+            if (level >= threshold - p[5])
+                holdCounter = holdSamples;
+            else if (holdCounter >= 1)
+                --holdCounter;
+            else
+                gateOpen = false;
+        }
     }
 
     float target = 1.0f;
     if (! gateOpen)
     {
-        const float attenuation = std::min (std::max ((p[6] - 1.0f) * (threshold - level), 0.0f), p[1]);
+        const float attenuation = deep ? p[1] : std::min (std::max (expansion * (threshold - level), 0.0f), p[1]);
         target = gain (0, -attenuation);
     }
 

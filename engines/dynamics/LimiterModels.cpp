@@ -33,8 +33,13 @@ void DynamicsEngine::runSummitBastion (const float* p, float& left, float& right
     const StereoFrame delayed = delayLine[oldest];
 
     // Lookahead in samples, halves away from zero, within 1 ... latency.
-    const double wanted = std::round (static_cast<double> (p[1]) * sampleRate * 0.001);
-    const auto lookahead = static_cast<uint64_t> (std::min (std::max (wanted, 1.0), static_cast<double> (latency)));
+    if (! (cachesEnabled && sameBits (lookaheadMs, p[1])))
+    {
+        lookaheadMs = p[1];
+        const double wanted = std::round (static_cast<double> (p[1]) * sampleRate * 0.001);
+        lookaheadSamples = static_cast<uint64_t> (std::min (std::max (wanted, 1.0), static_cast<double> (latency)));
+    }
+    const uint64_t lookahead = lookaheadSamples;
 
     // The sample about to leave and the lookahead samples after it, wrapping round the ring.
     float windowPeak;

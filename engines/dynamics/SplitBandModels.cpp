@@ -19,8 +19,9 @@ DynamicsEngine::Wet DynamicsEngine::runHushWarden (const float* p, float L, floa
     envelopeStep (0, std::max (std::fabs (bL), std::fabs (bR)), 0.25, controlTime (p[5]));
 
     // A fixed 8:1 above the threshold, never deeper than the range control.
-    const float over = levelDb (envelope[0]) - p[1];
-    const float reductionDb = std::min (kneeReduction (over, 6.0f, 0.875f), p[2]);
+    const float reductionDb = certainlyBelow (0, envelope[0], p[1] - 3.0f)
+                                ? 0.0f
+                                : std::min (kneeReduction (levelDb (envelope[0]) - p[1], 6.0f, 0.875f), p[2]);
     const float cut = 1.0f - dbToGain (-reductionDb);
     const float eL = L - cut * bL;
     const float eR = R - cut * bR;
@@ -77,7 +78,9 @@ DynamicsEngine::Wet DynamicsEngine::runDeltaTiers (const float* p, float L, floa
         const double attackMs = k == 0 ? 20.0 : 3.0;
         const double releaseMs = k == 0 ? 200.0 : 80.0;
         envelopeStep (k, std::max (std::fabs (band[k][0]), std::fabs (band[k][1])), attackMs, releaseMs);
-        const float reductionDb = kneeReduction (levelDb (envelope[k]) - p[2 + k], 6.0f, slope);
+        const float reductionDb = certainlyBelow (k, envelope[k], p[2 + k] - 3.0f)
+                                    ? 0.0f
+                                    : kneeReduction (levelDb (envelope[k]) - p[2 + k], 6.0f, slope);
         const float lost = 1.0f - dbToGain (-reductionDb);
         cut[0] += lost * band[k][0];
         cut[1] += lost * band[k][1];

@@ -218,6 +218,7 @@ TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
     ASSERT_TRUE (tool.start (juce::StringArray { QOR_RENDER_TOOL_PATH, "--plugin", bundle.getFullPathName(), "--in", inFile.getFullPathName(),
                                                   "--out", outFile.getFullPathName(), "--block", "256", "--param", "drive=18", "--param", "damp=3000" }));
     const auto report = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (60000)); // the exit status is known only once it is reaped
     ASSERT_EQ (tool.getExitCode(), 0u) << report;
     EXPECT_TRUE (report.contains ("Drive = 18.000")) << report;
     EXPECT_TRUE (report.contains ("output: peak")) << report;
@@ -255,6 +256,7 @@ TEST (RenderTool, StateFilesCarryEverySetting)
         juce::ChildProcess tool;
         EXPECT_TRUE (tool.start (command));
         const auto report = tool.readAllProcessOutput();
+        EXPECT_TRUE (tool.waitForProcessToFinish (60000));
         EXPECT_EQ (tool.getExitCode(), 0u) << report;
         return report;
     };

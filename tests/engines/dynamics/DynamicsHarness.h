@@ -19,9 +19,11 @@ namespace dyntest
 
 using qorsuite::DynamicsEngine;
 using qortest::decibels;
+using qortest::magnitudeAt;
 using qortest::rms;
 using qortest::sine;
 using qortest::twoPi;
+using qortest::whiteNoise;
 
 const int dynamicsProducts[] { 2, 3, 4, 5, 6, 7, 8, 9, 10 };
 const int familyIds[] { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 };
@@ -97,16 +99,6 @@ inline std::vector<float> nyquist (size_t length, float amplitude)
     return out;
 }
 
-inline std::vector<float> whiteNoise (size_t length, float amplitude, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> sample (-amplitude, amplitude);
-    std::vector<float> out (length);
-    for (auto& x : out)
-        x = sample (random);
-    return out;
-}
-
 inline std::vector<float> concat (std::initializer_list<std::vector<float>> parts)
 {
     std::vector<float> out;
@@ -119,19 +111,6 @@ inline bool bitIdentical (float a, float b) { return std::memcmp (&a, &b, sizeof
 
 inline float gainOf (float decibels) { return std::pow (10.0f, 0.05f * decibels); }
 inline double dbOf (double ratio) { return 20.0 * std::log10 (ratio); }
-
-// Magnitude of one frequency component over x[from..] (a sine of amplitude A reads about A).
-inline double magnitudeAt (const std::vector<float>& x, size_t from, double frequencyHz, double sampleRate)
-{
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-    {
-        const double phase = twoPi * frequencyHz * static_cast<double> (i) / sampleRate;
-        re += x[i] * std::cos (phase);
-        im += x[i] * std::sin (phase);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size() - from);
-}
 
 inline float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = 0)
 {

@@ -163,6 +163,39 @@ TEST (DynamicsBlocks, LevelsGainsAndKnee)
     }
 }
 
+TEST (DynamicsBlocks, LevelDecisionsWithoutALogarithmAgreeWithLevelDb)
+{
+    // Models skip levelDb when a follower is certainly under (or over) a level;
+    // whenever such a decision is taken it must be the one levelDb gives.
+    using namespace qorsuite::dynamics;
+    int belowTaken = 0, aboveTaken = 0;
+    for (float level = -262.0f; level < 40.0f; level += 0.173f)
+    {
+        CachedLevel lower, upper;
+        std::vector<float> values { 0.0f, 1.0e-13f, 1.0e-12f, 2.0e-12f };
+        for (float offset = -0.05f; offset <= 0.05f; offset += 0.00125f)
+        {
+            const float v = std::pow (10.0f, 0.05f * (level + offset));
+            values.insert (values.end(), { v, std::nextafter (v, 0.0f), std::nextafter (v, 1.0e30f) });
+        }
+        for (const float v : values)
+        {
+            if (lower.below (v, level, true))
+            {
+                ++belowTaken;
+                ASSERT_LT (levelDb (v), level) << v << " below " << level;
+            }
+            if (upper.above (v, level, true))
+            {
+                ++aboveTaken;
+                ASSERT_GE (levelDb (v), level) << v << " above " << level;
+            }
+        }
+    }
+    EXPECT_GT (belowTaken, 30000);
+    EXPECT_GT (aboveTaken, 30000);
+}
+
 TEST (DynamicsBlocks, FollowerCoversTwoThirdsOfAStepInItsTime)
 {
     using namespace qorsuite::dynamics;

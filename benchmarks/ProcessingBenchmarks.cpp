@@ -156,6 +156,48 @@ BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (bench
 BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
 
+// Every dynamics product, with its controls at rest and gliding.
+BENCHMARK_CAPTURE (processingPass, FalconGripStill, 2, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FalconGripMoving, 2, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HarborBusStill, 3, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HarborBusMoving, 3, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, IvoryArcStill, 4, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, IvoryArcMoving, 4, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TwinHammerStill, 5, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TwinHammerMoving, 5, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, StrikeCarverStill, 6, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, StrikeCarverMoving, 6, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LatchKeeperStill, 7, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LatchKeeperMoving, 7, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HushWardenStill, 8, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HushWardenMoving, 8, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SummitBastionStill, 9, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SummitBastionMoving, 9, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, DeltaTiersStill, 10, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, DeltaTiersMoving, 10, true)->Unit (benchmark::kMicrosecond);
+
+// Equalisers and filters, with controls at rest and with every control gliding.
+BENCHMARK_CAPTURE (processingPass, WillowCurveStill, 11, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WillowCurveMoving, 11, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BirchDeskStill, 12, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BirchDeskMoving, 12, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BreezeLedgeStill, 13, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BreezeLedgeMoving, 13, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BedrockSwellStill, 14, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BedrockSwellMoving, 14, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LancetBandStill, 15, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LancetBandMoving, 15, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FaderRowStill, 16, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FaderRowMoving, 16, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TidalQuartetStill, 17, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TidalQuartetMoving, 17, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, PrismAxisStill, 18, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, PrismAxisMoving, 18, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VortexHowlStill, 19, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VortexHowlMoving, 19, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, MouthDriftStill, 20, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, MouthDriftMoving, 20, true)->Unit (benchmark::kMicrosecond);
+
 // Instruments idle and with 1, 8 and 16 notes held.
 #define QOR_INSTRUMENT_BENCHMARKS(name, id)                                                                    \
     BENCHMARK_CAPTURE (instrumentPass, name##Idle, id, 0)->Unit (benchmark::kMicrosecond);                    \

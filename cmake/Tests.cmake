@@ -12,7 +12,16 @@ set(QOR_COLOUR_TESTS
     tests/engines/colour/VoiceTests.cpp
     tests/engines/colour/AmpCabinetTests.cpp)
 
-set(QOR_DYNAMICS_TESTS)
+set(QOR_DYNAMICS_TESTS
+    tests/engines/dynamics/FrameTests.cpp
+    tests/engines/dynamics/CacheTests.cpp
+    tests/engines/dynamics/CompressorTests.cpp
+    tests/engines/dynamics/GateTests.cpp
+    tests/engines/dynamics/SplitBandTests.cpp
+    tests/engines/dynamics/LimiterTests.cpp
+    tests/engines/dynamics/RobustnessTests.cpp
+    tests/engines/dynamics/EqualiserTests.cpp
+    tests/engines/dynamics/FilterTests.cpp)
 
 set(QOR_TIME_TESTS)
 
@@ -25,6 +34,7 @@ set(QOR_INSTRUMENT_TESTS
 
 add_executable(qor_dsp_tests
     tests/core/CatalogTests.cpp
+    tests/core/AnalysisTapTests.cpp
     tests/core/PassStagesTests.cpp
     tests/engines/ModelTests.cpp
     ${QOR_COLOUR_TESTS}
@@ -55,6 +65,7 @@ add_executable(qor_core_tests
     tests/core/DocumentGuardTests.cpp
     tests/core/PresetFilesTests.cpp
     tests/core/AudioThreadTests.cpp
+    tests/core/DynamicsPassTests.cpp
     tests/core/InstrumentPassTests.cpp)
 qor_use_shared_code(qor_core_tests)
 target_link_libraries(qor_core_tests PRIVATE GTest::gtest)
@@ -91,7 +102,8 @@ gtest_discover_tests(qor_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 add_executable(qor_editor_tests
     tests/TestMain.cpp
     tests/editor/PanelLayoutTests.cpp
-    tests/editor/EditorTests.cpp)
+    tests/editor/EditorTests.cpp
+    tests/editor/SpectrumViewTests.cpp)
 qor_use_shared_code(qor_editor_tests)
 target_link_libraries(qor_editor_tests PRIVATE qor_hosting GTest::gtest)
 set_target_properties(qor_editor_tests PROPERTIES

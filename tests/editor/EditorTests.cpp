@@ -552,6 +552,75 @@ TEST_P (EditorPixels, ReductionBarFillsAtFortyDecibels)
     EXPECT_TRUE (near (at (quarter, 610, 212), juce::Colour (0xffada388)));
 }
 
+TEST_P (EditorPixels, ReductionMeterShowsWhatEachDynamicsProductReports)
+{
+    // The real engines on real signals: whatever reduction the engine reports
+    // after a block is what the bar settles to.
+    struct Case
+    {
+        int product;
+        std::vector<std::pair<const char*, float>> settings;
+        float level;
+        bool alternating; // a tone at half the rate, for the side-chain high-pass
+        double frequency; // a sine instead, when above 0
+        int blocks;
+    };
+    const Case cases[] {
+        { 2, {}, 1.0f, false, 0.0, 100 },
+        { 3, { { "threshold", -30.0f }, { "knee", 0.0f } }, 0.316f, true, 0.0, 100 },
+        { 4, {}, 0.5f, false, 0.0, 200 },
+        { 5, {}, 1.0f, false, 0.0, 100 },
+        { 6, { { "attack", -18.0f } }, 0.5f, false, 0.0, 2 },
+        { 7, { { "range", 18.0f } }, 0.0f, false, 0.0, 200 },
+        { 8, {}, 0.5f, false, 6500.0, 100 },
+        { 9, { { "input", 12.0f } }, 1.0f, false, 0.0, 100 },
+        { 10, {}, 1.0f, false, 0.0, 200 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.product);
+        editor.reset();
+        engine = nullptr;
+        processor = std::make_unique<Processor> (c.product);
+        for (const auto& [id, natural] : c.settings)
+            setValue (id, natural);
+        processor->prepareToPlay (48000.0, 512);
+        editor = std::make_unique<Editor> (*processor);
+        editor->setSize (GetParam().width, GetParam().width * editor->getDesignHeight() / 1100);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < c.blocks; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const int n = block * 512 + i;
+                    float x = c.level;
+                    if (c.alternating)
+                        x = (n % 2 == 0) ? c.level : -c.level;
+                    else if (c.frequency > 0.0)
+                        x = (float) (c.level * std::sin (2.0 * juce::MathConstants<double>::pi * c.frequency * n / 48000.0));
+                    buffer.setSample (ch, i, x);
+                }
+            processor->processBlock (buffer, midi);
+        }
+        const float reported = processor->getGainReduction();
+        EXPECT_FLOAT_EQ (reported, processor->getEngine().reductionValue());
+        ASSERT_GT (reported, 3.0f);
+        ASSERT_LT (reported, 33.0f);
+
+        for (int i = 0; i < 150; ++i)
+            editor->timerCallback();
+        EXPECT_NEAR (editor->getDisplayedReduction(), reported, 1e-3f);
+
+        const auto image = render();
+        const int filled = (int) std::floor (230.0f * reported / 36.0f);
+        EXPECT_TRUE (near (at (image, 550 + filled - 3, 212), juce::Colour (0xff835335))) << reported << " dB";
+        EXPECT_TRUE (near (at (image, 550 + filled + 3, 212), juce::Colour (0xffada388))) << reported << " dB";
+    }
+}
+
 TEST_P (EditorPixels, WaveformRunsOldestToNewestAndPinsOverloads)
 {
     open (25);

@@ -386,10 +386,22 @@ TEST_P (HostedFixture, StateSavedThroughTheHostRestoresInAFreshInstance)
     auto second = qorhost::loadModule (bundle, rate, blockSize, error);
     ASSERT_NE (second.instance, nullptr) << error;
     second.instance->setStateInformation (state.getData(), (int) state.getSize());
-    // Our parameters only: the framework's controller parameters are not state.
+    // What the plug-in holds comes back exactly: the fresh instance saves the same document.
+    juce::MemoryBlock again;
+    second.instance->getStateInformation (again);
+    EXPECT_EQ (again, state);
+    // Our parameters only: the framework's controller parameters are not state. The
+    // host shows the first instance's values as it set them and the second's as the
+    // plug-in reports them back, both through the framework's single-precision skewed
+    // normalisation, which for a few values lands one 0.001 step apart.
     const int ours = qorsuite::describeProduct (productId).count + 1;
     for (int i = 0; i < ours; ++i)
-        EXPECT_EQ (second.instance->getParameters()[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText()) << i;
+    {
+        const auto restored = second.instance->getParameters()[i]->getCurrentValueAsText();
+        const auto original = parameters[i]->getCurrentValueAsText();
+        if (restored != original)
+            EXPECT_NEAR (restored.getDoubleValue(), original.getDoubleValue(), 0.0011) << i << ": " << restored << " for " << original;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, HostedFixture, ::testing::ValuesIn (builtModules), productName);

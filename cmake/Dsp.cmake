@@ -9,7 +9,8 @@ set(QOR_COLOUR_SOURCES
 
 set(QOR_DYNAMICS_SOURCES)
 
-set(QOR_TIME_SOURCES)
+set(QOR_TIME_SOURCES
+    engines/time/TimeEngine.cpp)
 
 set(QOR_INSTRUMENT_SOURCES)
 

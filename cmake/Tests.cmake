@@ -13,7 +13,9 @@ set(QOR_COLOUR_TESTS
 
 set(QOR_DYNAMICS_TESTS)
 
-set(QOR_TIME_TESTS)
+set(QOR_TIME_TESTS
+    tests/engines/time/TimeFrameTests.cpp
+    tests/engines/time/BuildingBlockTests.cpp)
 
 set(QOR_INSTRUMENT_TESTS)
 

@@ -1,14 +1,154 @@
 #pragma once
 
-#include "engines/PlaceholderFamily.h"
+#include "core/Catalog.h"
+#include "engines/Engine.h"
+#include "engines/time/DelayLine.h"
+#include "engines/time/ParameterKey.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace qorsuite
 {
 
-class TimeEngine : public PlaceholderFamily
+// One object for every time product (reverbs, echoes, modulation, stereo and
+// pitch effects); the product ID picks the model per sample.
+class TimeEngine
 {
 public:
-    using PlaceholderFamily::PlaceholderFamily;
+    static constexpr Operations operations = [] {
+        Operations o;
+        o.latency = true;
+        return o;
+    }();
+
+    static constexpr int mainLineCount = 2;
+    static constexpr int pitchLineCount = 2;
+    static constexpr int tankLineCount = 8;
+    static constexpr int diffuserLineCount = 12;
+    static constexpr int hilbertLength = 129;
+
+    enum class Pool { main, pitch, tank, diffuser };
+
+    explicit TimeEngine (int32_t productId) noexcept;
+
+    void prepare (double sampleRate, int maximumBlockSize);
+    void processSample (float& left, float& right, const float* parameters) noexcept;
+    int latencySamples() const noexcept { return latency; }
+
+    // With caching off every value derived from the controls is derived again
+    // on every sample; the output must not change by a single bit.
+    void setCachesEnabled (bool enabled) noexcept;
+
+    // The length a line of a pool has at a rate (already clamped).
+    static int32_t lineLengthFor (Pool pool, double sampleRate) noexcept;
+    // How many lines of a pool a product works on; the others stay empty.
+    static int linesUsedBy (int32_t productId, Pool pool) noexcept;
+
+    // Read-only views for tests and benchmarks.
+    int32_t product() const noexcept { return productId; }
+    int parameters() const noexcept { return parameterCount; }
+    double rate() const noexcept { return sampleRate; }
+    bool isPrepared() const noexcept { return prepared; }
+    int32_t lineLength (Pool pool, int index) const noexcept;
+    size_t poolBytes() const noexcept;
+    float hilbertCoefficient (int j) const noexcept { return hilbertTaps[j]; }
+    // True when every line and memory holds finite values.
+    bool signalStateIsFinite() const noexcept;
+
+private:
+    static constexpr int maxRows = ProductDescriptor::maxRows;
+
+    // The models: each reads the sanitised pair and leaves the wet pair; those
+    // with latency also replace the dry pair by their aligned read.
+    void runChamber (const float* in, float* wet, const float* p) noexcept;      // 31
+    void runPlate (const float* in, float* wet, const float* p) noexcept;        // 32
+    void runSpring (const float* in, float* wet, const float* p) noexcept;       // 33
+    void runRoom (const float* in, float* wet, const float* p) noexcept;         // 34
+    void runHall (const float* in, float* wet, const float* p) noexcept;         // 35
+    void runTapeEcho (const float* in, float* wet, const float* p) noexcept;     // 36
+    void runBucketEcho (const float* in, float* wet, const float* p) noexcept;   // 37
+    void runCrossedEcho (const float* in, float* wet, const float* p) noexcept;  // 38
+    void runFourTaps (const float* in, float* wet, const float* p) noexcept;     // 39
+    void runShimmer (const float* in, float* wet, const float* p) noexcept;      // 40
+
+    // Shared by the reverbs: predelay, the main-line write, the damping
+    // coefficient and the slow oscillator. Returns the damping coefficient.
+    float reverbFrontEnd (const float* in, float* pre, float predelayMs, float dampingHz) noexcept;
+    // The eight- or four-line network's input all-passes and tank reads.
+    template <int lines>
+    float networkReads (const float* pre, float* diffused, float* outputs, float diffusion, float damping) noexcept;
+    // Tank delays and their decay gains for lines (base + step k) ms * size.
+    void deriveNetwork (int lines, double baseMs, double stepMs, float size, float decaySeconds) noexcept;
+    // The echoes' feedback low-pass at a control's corner.
+    float echoLowPassCoefficient (float cornerHz) noexcept;
+
+    double millisecondsToSamples (double ms) const noexcept { return ms * samplesPerMillisecond; }
+
+    void clearSignalMemories() noexcept;
+    void invalidateCaches() noexcept;
+
+    int32_t productId;
+    ProductDescriptor catalog;
+    int32_t parameterCount;
+    double sampleRate = 48000.0;
+    bool prepared = false;
+    int32_t latency = 0;
+
+    space::DelayLine mainLines[mainLineCount];
+    space::DelayLine pitchLines[pitchLineCount];
+    space::DelayLine tankLines[tankLineCount];
+    space::DelayLine diffuserLines[diffuserLineCount];
+
+    float filterState[16] {};
+    float phaserState[2][12] {};
+    float phaserFeedback[2] {};
+    float heldPair[2] {};
+    double lfoPhase = 0.0;
+    double drumPhase = 0.0;
+    double rotorSpeed = 0.0;
+    double clockPhase = 0.0;
+    double pitchPhase[2] {};
+    uint32_t noiseSeed = 1;
+    float hilbertHistory[2][hilbertLength] {};
+    float hilbertTaps[hilbertLength] {};
+    int32_t hilbertIndex = 0;
+
+    // Validation bounds of the catalog rows.
+    float rowMinimum[maxRows] {};
+    float rowMaximum[maxRows] {};
+    float rowDefault[maxRows] {};
+
+    // Fixed by the rate; set by prepare.
+    double samplesPerMillisecond = 48.0;
+    double reverbLfoStep = 0.0;
+    double echoLfoStep = 0.0;
+    space::Tap fixedTaps[12] {};      // the products' all-passes at fixed delays
+    space::Tap outputTaps[2] {};      // the plate's cross-taps
+
+    // Derived from the controls; kept while their bits stay the same.
+    bool cachesEnabled = true;
+    space::ParameterKey<1> dampingKey;
+    float dampingCoefficient = 0.0f;
+    space::ParameterKey<1> predelayKey;
+    space::Tap predelayTap {};
+    space::ParameterKey<2> networkKey;
+    space::ParameterKey<1> decayKey;
+    space::Tap tankTaps[tankLineCount] {};
+    double tankDelays[tankLineCount] {};
+    float decayGains[tankLineCount] {};
+    space::ParameterKey<2> earlyKey;
+    space::Tap earlyTaps[12] {};      // pairs (left, right) per reflection
+    space::ParameterKey<1> shiftKey;
+    double shifterStep = 0.0;
+    space::ParameterKey<2> echoTimeKey;
+    space::ParameterKey<4> quadTimeKey;
+    space::Tap echoTaps[4] {};
+    space::ParameterKey<3> clockKey;
+    double clockStep = 0.0;
+    space::ParameterKey<8> tapLevelKey;
+    float tapLeftGain[4] {};
+    float tapRightGain[4] {};
 };
 
 } // namespace qorsuite

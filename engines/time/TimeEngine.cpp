@@ -1,0 +1,280 @@
+#include "engines/time/TimeEngine.h"
+
+#include "engines/time/TimeMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorsuite
+{
+
+using namespace space;
+
+namespace
+{
+bool inFamily (int32_t id) noexcept { return id >= 31 && id <= 48; }
+
+// Lines per pool that each product reads or writes: main, pitch, tank, diffuser.
+struct PoolUse
+{
+    int main, pitch, tank, diffuser;
+};
+
+PoolUse poolUseOf (int32_t id) noexcept
+{
+    switch (id)
+    {
+        case 31: return { 2, 0, 8, 2 };
+        case 32: return { 2, 0, 2, 6 };
+        case 33: return { 2, 0, 3, 12 };
+        case 34: return { 2, 0, 4, 2 };
+        case 35: return { 2, 0, 8, 4 };
+        case 36: case 37: case 38: return { 2, 0, 0, 0 };
+        case 39: return { 1, 0, 0, 0 };
+        case 40: return { 2, 1, 8, 2 };
+        case 41: case 44: return { 2, 0, 0, 0 };
+        case 42: return { 2, 0, 2, 0 };
+        case 47: return { 0, 2, 0, 0 };
+        default: return { 0, 0, 0, 0 };
+    }
+}
+
+template <size_t n>
+void sizeLines (DelayLine (&lines)[n], int used, int32_t length)
+{
+    for (int i = 0; i < static_cast<int> (n); ++i)
+    {
+        if (i < used)
+            lines[i].resize (length);
+        else
+            lines[i].release();
+    }
+}
+} // namespace
+
+TimeEngine::TimeEngine (int32_t id) noexcept
+    : productId (id), catalog (describeTimeProduct (id)), parameterCount (catalog.count)
+{
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        rowMinimum[i] = catalog.rows[i].min;
+        rowMaximum[i] = catalog.rows[i].max;
+        rowDefault[i] = catalog.rows[i].defaultValue;
+    }
+}
+
+int32_t TimeEngine::lineLengthFor (Pool pool, double rate) noexcept
+{
+    double seconds = 0.0;
+    int32_t spare = 0;
+    switch (pool)
+    {
+        case Pool::main: seconds = 2.2; spare = 256; break;
+        case Pool::pitch: seconds = 0.3; spare = 16; break;
+        case Pool::tank: seconds = 0.4; spare = 256; break;
+        case Pool::diffuser: seconds = 0.06; spare = 16; break;
+    }
+    return std::max<int32_t> (8, static_cast<int32_t> (seconds * rate) + spare);
+}
+
+int TimeEngine::linesUsedBy (int32_t id, Pool pool) noexcept
+{
+    const auto use = poolUseOf (id);
+    switch (pool)
+    {
+        case Pool::main: return use.main;
+        case Pool::pitch: return use.pitch;
+        case Pool::tank: return use.tank;
+        case Pool::diffuser: return use.diffuser;
+    }
+    return 0;
+}
+
+int32_t TimeEngine::lineLength (Pool pool, int index) const noexcept
+{
+    switch (pool)
+    {
+        case Pool::main: return index >= 0 && index < mainLineCount ? mainLines[index].length() : 0;
+        case Pool::pitch: return index >= 0 && index < pitchLineCount ? pitchLines[index].length() : 0;
+        case Pool::tank: return index >= 0 && index < tankLineCount ? tankLines[index].length() : 0;
+        case Pool::diffuser: return index >= 0 && index < diffuserLineCount ? diffuserLines[index].length() : 0;
+    }
+    return 0;
+}
+
+size_t TimeEngine::poolBytes() const noexcept
+{
+    size_t total = 0;
+    for (const auto& line : mainLines)
+        total += line.bytes();
+    for (const auto& line : pitchLines)
+        total += line.bytes();
+    for (const auto& line : tankLines)
+        total += line.bytes();
+    for (const auto& line : diffuserLines)
+        total += line.bytes();
+    return total;
+}
+
+void TimeEngine::prepare (double newSampleRate, int)
+{
+    sampleRate = std::isfinite (newSampleRate) ? std::min (384000.0, std::max (8000.0, newSampleRate)) : 48000.0;
+
+    const auto use = poolUseOf (productId);
+    sizeLines (mainLines, use.main, lineLengthFor (Pool::main, sampleRate));
+    sizeLines (pitchLines, use.pitch, lineLengthFor (Pool::pitch, sampleRate));
+    sizeLines (tankLines, use.tank, lineLengthFor (Pool::tank, sampleRate));
+    sizeLines (diffuserLines, use.diffuser, lineLengthFor (Pool::diffuser, sampleRate));
+
+    clearSignalMemories();
+    lfoPhase = drumPhase = rotorSpeed = clockPhase = 0.0;
+    pitchPhase[0] = pitchPhase[1] = 0.0;
+    noiseSeed = 1;
+    hilbertIndex = 0;
+    for (int j = 0; j < hilbertLength; ++j)
+        hilbertTaps[j] = hilbertTap (j);
+
+    if (productId == 42)
+        latency = static_cast<int32_t> (std::ceil (0.012 * sampleRate));
+    else if (productId == 48)
+        latency = 64;
+    else
+        latency = 0;
+
+    samplesPerMillisecond = 0.001 * sampleRate;
+    reverbLfoStep = 0.19 / sampleRate;
+    echoLfoStep = 0.37 / sampleRate;
+
+    // All-passes and taps at fixed times, per product.
+    const auto fixedTap = [this] (const DelayLine& line, double ms) { return line.tapFor (millisecondsToSamples (ms)); };
+    switch (productId)
+    {
+        case 31: case 34: case 40:
+            fixedTaps[0] = fixedTap (diffuserLines[0], 3.7);
+            fixedTaps[1] = fixedTap (diffuserLines[1], 6.1);
+            break;
+        case 32:
+        {
+            const double times[6] { 4.7, 9.3, 6.0, 11.4, 23.0, 29.0 };
+            for (int i = 0; i < 6; ++i)
+                fixedTaps[i] = fixedTap (diffuserLines[i], times[i]);
+            outputTaps[0] = fixedTap (tankLines[1], 39.0);
+            outputTaps[1] = fixedTap (tankLines[0], 46.0);
+            break;
+        }
+        case 33:
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 4; ++j)
+                    fixedTaps[4 * k + j] = fixedTap (diffuserLines[4 * k + j], (0.13 * k + 0.17) * j + 0.35);
+            break;
+        case 35:
+        {
+            const double times[4] { 12.7, 4.3, 14.7, 5.3 };
+            for (int i = 0; i < 4; ++i)
+                fixedTaps[i] = fixedTap (diffuserLines[i], times[i]);
+            break;
+        }
+        default: break;
+    }
+
+    invalidateCaches();
+    prepared = true;
+}
+
+void TimeEngine::setCachesEnabled (bool enabled) noexcept
+{
+    cachesEnabled = enabled;
+    invalidateCaches();
+}
+
+void TimeEngine::invalidateCaches() noexcept
+{
+    dampingKey.invalidate();
+    predelayKey.invalidate();
+    networkKey.invalidate();
+    decayKey.invalidate();
+    earlyKey.invalidate();
+    shiftKey.invalidate();
+    echoTimeKey.invalidate();
+    quadTimeKey.invalidate();
+    clockKey.invalidate();
+    tapLevelKey.invalidate();
+}
+
+void TimeEngine::clearSignalMemories() noexcept
+{
+    for (auto& line : mainLines)
+        line.clear();
+    for (auto& line : pitchLines)
+        line.clear();
+    for (auto& line : tankLines)
+        line.clear();
+    for (auto& line : diffuserLines)
+        line.clear();
+    std::fill (std::begin (filterState), std::end (filterState), 0.0f);
+    for (auto& channel : phaserState)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
+    phaserFeedback[0] = phaserFeedback[1] = 0.0f;
+    heldPair[0] = heldPair[1] = 0.0f;
+    for (auto& channel : hilbertHistory)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
+}
+
+bool TimeEngine::signalStateIsFinite() const noexcept
+{
+    const auto finite = [] (float x) { return std::isfinite (x); };
+    const auto lineFinite = [&] (const DelayLine& line) { return std::all_of (line.samples().begin(), line.samples().end(), finite); };
+    return std::all_of (std::begin (mainLines), std::end (mainLines), lineFinite)
+        && std::all_of (std::begin (pitchLines), std::end (pitchLines), lineFinite)
+        && std::all_of (std::begin (tankLines), std::end (tankLines), lineFinite)
+        && std::all_of (std::begin (diffuserLines), std::end (diffuserLines), lineFinite)
+        && std::all_of (std::begin (filterState), std::end (filterState), finite)
+        && std::all_of (&phaserState[0][0], &phaserState[0][0] + 24, finite)
+        && std::all_of (std::begin (phaserFeedback), std::end (phaserFeedback), finite)
+        && std::all_of (std::begin (heldPair), std::end (heldPair), finite)
+        && std::all_of (&hilbertHistory[0][0], &hilbertHistory[0][0] + 2 * hilbertLength, finite);
+}
+
+void TimeEngine::processSample (float& left, float& right, const float* parameters) noexcept
+{
+    if (! prepared || ! inFamily (productId))
+        return;
+
+    // Smoothed values arrive in natural units; hold them to the rows, and let a
+    // non-finite one fall back to its default.
+    float p[maxRows];
+    const int count = parameterCount;
+    if (parameters == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            p[i] = rowDefault[i];
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = parameters[i];
+            p[i] = std::isfinite (x) ? std::min (rowMaximum[i], std::max (rowMinimum[i], x)) : rowDefault[i];
+        }
+    }
+
+    float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
+    float wet[2] { dry[0], dry[1] };
+
+    // Finite input near the float limit can still overflow inside a network.
+    // Whatever turned non-finite is cleared, so the product plays on at once
+    // instead of staying silent until the next prepare.
+    if (! (std::isfinite (wet[0]) && std::isfinite (wet[1])))
+    {
+        clearSignalMemories();
+        wet[0] = wet[1] = 0.0f;
+    }
+
+    const float mix = p[count - 1];
+    const float outLeft = (wet[0] - dry[0]) * mix + dry[0];
+    const float outRight = (wet[1] - dry[1]) * mix + dry[1];
+    left = std::isfinite (outLeft) ? outLeft : 0.0f;
+    right = std::isfinite (outRight) ? outRight : 0.0f;
+}
+
+} // namespace qorsuite

@@ -75,6 +75,20 @@ BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (bench
 BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
 
+// Every reverb and echo with its controls at rest, and two of them with controls moving.
+BENCHMARK_CAPTURE (processingPass, VaultAmber, 31, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SheetPewter, 32, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HelixDrip, 33, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BoothGlass, 34, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, NaveExpanse, 35, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LoopComet, 36, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BrigadeRepeat, 37, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, CrosswiseReturn, 38, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, QuadRipple, 39, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HaloAurora, 40, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VaultAmberMoving, 31, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, QuadRippleMoving, 39, true)->Unit (benchmark::kMicrosecond);
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;

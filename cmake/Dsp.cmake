@@ -10,7 +10,9 @@ set(QOR_COLOUR_SOURCES
 set(QOR_DYNAMICS_SOURCES)
 
 set(QOR_TIME_SOURCES
-    engines/time/TimeEngine.cpp)
+    engines/time/TimeEngine.cpp
+    engines/time/ReverbModels.cpp
+    engines/time/DelayModels.cpp)
 
 set(QOR_INSTRUMENT_SOURCES)
 

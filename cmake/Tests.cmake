@@ -15,7 +15,10 @@ set(QOR_DYNAMICS_TESTS)
 
 set(QOR_TIME_TESTS
     tests/engines/time/TimeFrameTests.cpp
-    tests/engines/time/BuildingBlockTests.cpp)
+    tests/engines/time/BuildingBlockTests.cpp
+    tests/engines/time/ReverbTests.cpp
+    tests/engines/time/DelayTests.cpp
+    tests/engines/time/TailTests.cpp)
 
 set(QOR_INSTRUMENT_TESTS)
 
@@ -48,7 +51,8 @@ add_executable(qor_core_tests
     tests/core/ProcessingPassTests.cpp
     tests/core/StateTests.cpp
     tests/core/PresetFilesTests.cpp
-    tests/core/AudioThreadTests.cpp)
+    tests/core/AudioThreadTests.cpp
+    tests/engines/time/TimeProcessorTests.cpp)
 qor_use_shared_code(qor_core_tests)
 target_link_libraries(qor_core_tests PRIVATE GTest::gtest)
 gtest_discover_tests(qor_core_tests DISCOVERY_TIMEOUT 60)

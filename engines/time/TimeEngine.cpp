@@ -260,6 +260,20 @@ void TimeEngine::processSample (float& left, float& right, const float* paramete
 
     float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
     float wet[2] { dry[0], dry[1] };
+    switch (productId)
+    {
+        case 31: runChamber (dry, wet, p); break;
+        case 32: runPlate (dry, wet, p); break;
+        case 33: runSpring (dry, wet, p); break;
+        case 34: runRoom (dry, wet, p); break;
+        case 35: runHall (dry, wet, p); break;
+        case 36: runTapeEcho (dry, wet, p); break;
+        case 37: runBucketEcho (dry, wet, p); break;
+        case 38: runCrossedEcho (dry, wet, p); break;
+        case 39: runFourTaps (dry, wet, p); break;
+        case 40: runShimmer (dry, wet, p); break;
+        default: break;
+    }
 
     // Finite input near the float limit can still overflow inside a network.
     // Whatever turned non-finite is cleared, so the product plays on at once

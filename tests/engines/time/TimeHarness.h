@@ -89,6 +89,20 @@ inline std::vector<float> impulse (size_t length, size_t at = 0, float height = 
     return out;
 }
 
+// Magnitude of one frequency component over x[from..], by correlation with a
+// complex exponential (a sine of amplitude A gives about A).
+inline double magnitudeAt (const std::vector<float>& x, size_t from, double frequencyHz, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+    {
+        const double phase = twoPi * frequencyHz * static_cast<double> (i) / sampleRate;
+        re += x[i] * std::cos (phase);
+        im += x[i] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size() - from);
+}
+
 inline bool isSubnormal (float x) { return x != 0.0f && std::fpclassify (x) == FP_SUBNORMAL; }
 
 inline double seconds (size_t samples, double sampleRate) { return static_cast<double> (samples) / sampleRate; }

@@ -17,22 +17,39 @@ struct Tap
     float fraction = 0.0f;
 };
 
-// A circular line of fixed length n with its write index. One slot past the end
-// mirrors slot 0, so the newer neighbour of the oldest slot needs no wrap.
-class DelayLine
+// Equal circular lines of length n. Every line of a pool is written once per
+// sample, so one write index serves them all: write each line, then advance.
+// One slot past the end of each line mirrors slot 0, so the newer neighbour of
+// the oldest slot needs no wrap.
+class LinePool
 {
 public:
-    void resize (int32_t length)
+    static constexpr int maxLines = 12;
+
+    void resize (int lines, int32_t length)
     {
-        std::vector<float> (static_cast<size_t> (length) + 1, 0.0f).swap (buffer);
+        if (lines <= 0)
+        {
+            release();
+            return;
+        }
+        count = lines < maxLines ? lines : maxLines;
         size = length;
+        stride = static_cast<size_t> (length) + 1;
+        std::vector<float> (stride * static_cast<size_t> (count), 0.0f).swap (buffer);
+        for (int i = 0; i < maxLines; ++i)
+            line[i] = i < count ? buffer.data() + stride * static_cast<size_t> (i) : nullptr;
         write = 0;
     }
 
     void release()
     {
         std::vector<float>().swap (buffer);
+        for (auto& l : line)
+            l = nullptr;
+        count = 0;
         size = 0;
+        stride = 0;
         write = 0;
     }
 
@@ -42,6 +59,7 @@ public:
             x = 0.0f;
     }
 
+    int lines() const noexcept { return count; }
     int32_t length() const noexcept { return size; }
     int32_t writeIndex() const noexcept { return write; }
     size_t bytes() const noexcept { return buffer.size() * sizeof (float); }
@@ -59,33 +77,43 @@ public:
         return { whole, static_cast<float> (static_cast<double> (whole) - d) };
     }
 
-    // Before this sample's write the tap sees `delay` samples back; after it, one less.
-    float read (Tap tap) const noexcept
-    {
-        int32_t i = write - tap.whole;
-        if (i < 0)
-            i += size;
-        const float* data = buffer.data();
-        const float older = data[i];
-        return older + tap.fraction * (data[i + 1] - older);
-    }
+    // Before this sample's write the tap sees `delay` samples back.
+    float read (int index, Tap tap) const noexcept { return readFrom (write - tap.whole, index, tap.fraction); }
+    float read (int index, double delay) const noexcept { return read (index, tapFor (delay)); }
 
-    float read (double delay) const noexcept { return read (tapFor (delay)); }
+    // For a line already written this sample while the pool has not advanced
+    // yet: it sees one sample less, as every read after a write does.
+    float readWritten (int index, Tap tap) const noexcept { return readFrom (write + 1 - tap.whole, index, tap.fraction); }
 
-    void push (float x) noexcept
+    void store (int index, float x) noexcept
     {
-        float* data = buffer.data();
+        float* data = line[index];
         data[write] = x;
         if (write == 0)
             data[size] = x;
+    }
+
+    void advance() noexcept
+    {
         if (++write == size)
             write = 0;
     }
 
 private:
+    float readFrom (int32_t i, int index, float fraction) const noexcept
+    {
+        if (i < 0)
+            i += size;
+        const float* data = line[index] + i;
+        return data[0] + fraction * (data[1] - data[0]);
+    }
+
     std::vector<float> buffer;
+    float* line[maxLines] {};
+    size_t stride = 0;
     int32_t size = 0;
     int32_t write = 0;
+    int count = 0;
 };
 
 } // namespace qorsuite::space

@@ -1,4 +1,6 @@
 // Echoes: all four keep their memory in the two main lines and read before they write.
+// The shared slow oscillator moves on at 0.37 Hz for every echo, but only the
+// tape echo reads it, so the others leave it alone.
 #include "engines/time/TimeEngine.h"
 
 #include "engines/time/OnePole.h"
@@ -14,7 +16,7 @@ using namespace space;
 
 float TimeEngine::echoLowPassCoefficient (float cornerHz) noexcept
 {
-    if (dampingKey.update (cachesEnabled, cornerHz))
+    if (stale (dampingKey, cornerHz))
         dampingCoefficient = onePoleCoefficient (cornerHz, sampleRate);
     return dampingCoefficient;
 }
@@ -27,8 +29,8 @@ void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p) noexc
 
     const double swing = 2.0 * age * wow;
     const float y[2] {
-        mainLines[0].read (millisecondsToSamples (time + swing * sineOfCycles (lfoPhase))),
-        mainLines[1].read (millisecondsToSamples (time + swing * sineOfCycles (lfoPhase + 0.11))),
+        mainLines.read (0, millisecondsToSamples (time + swing * sineOfCycles (lfoPhase))),
+        mainLines.read (1, millisecondsToSamples (time + swing * sineOfCycles (lfoPhase + 0.11))),
     };
 
     // Dividing by the drive keeps the small-signal level of the loop unchanged.
@@ -37,8 +39,9 @@ void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p) noexc
     for (int channel = 0; channel < 2; ++channel)
     {
         const float s = lowPass (filterState[channel], y[channel], c);
-        mainLines[channel].push (tanhOf ((feedback * s + in[channel]) * drive) / drive);
+        mainLines.store (channel, tanhOf ((feedback * s + in[channel]) * drive) / drive);
     }
+    mainLines.advance();
 
     wet[0] = y[0];
     wet[1] = y[1];
@@ -50,17 +53,15 @@ void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p) noexc
 void TimeEngine::runBucketEcho (const float* in, float* wet, const float* p) noexcept
 {
     const float time = p[0], feedback = p[1], colour = p[2], tone = p[3], noise = p[4], width = p[5];
-    lfoPhase = advancePhase (lfoPhase, echoLfoStep);
-
-    if (clockKey.update (cachesEnabled, time, tone, colour))
+    if (stale (clockKey, time, tone, colour))
     {
-        echoTaps[0] = mainLines[0].tapFor (millisecondsToSamples (time));
+        echoTaps[0] = mainLines.tapFor (millisecondsToSamples (time));
         const double clock = std::min (sampleRate, std::max (1000.0, 1024000.0 / time));
         clockStep = clock / sampleRate;
         const double corner = std::min (static_cast<double> (tone), (0.45 - 0.3 * colour) * clock);
         dampingCoefficient = onePoleCoefficient (corner, sampleRate);
     }
-    const float y[2] { mainLines[0].read (echoTaps[0]), mainLines[1].read (echoTaps[0]) };
+    const float y[2] { mainLines.read (0, echoTaps[0]), mainLines.read (1, echoTaps[0]) };
 
     clockPhase += clockStep;
     if (clockPhase >= 1.0)
@@ -75,8 +76,9 @@ void TimeEngine::runBucketEcho (const float* in, float* wet, const float* p) noe
         const float s = lowPass (filterState[channel], colour * heldPair[channel] + (1.0f - colour) * y[channel], dampingCoefficient);
         noiseSeed = noiseSeed * 1664525u + 1013904223u;
         const float n = static_cast<float> (noiseSeed >> 8) * 1.1920928955078125e-7f - 1.0f;
-        mainLines[channel].push (tanhOf (n * noise + feedback * s + in[channel]));
+        mainLines.store (channel, tanhOf (n * noise + feedback * s + in[channel]));
     }
+    mainLines.advance();
 
     wet[0] = y[0];
     wet[1] = y[1];
@@ -87,22 +89,21 @@ void TimeEngine::runBucketEcho (const float* in, float* wet, const float* p) noe
 void TimeEngine::runCrossedEcho (const float* in, float* wet, const float* p) noexcept
 {
     const float timeLeft = p[0], timeRight = p[1], feedback = p[2], crossfeed = p[3], width = p[5];
-    lfoPhase = advancePhase (lfoPhase, echoLfoStep);
-
-    if (echoTimeKey.update (cachesEnabled, timeLeft, timeRight))
+    if (stale (echoTimeKey, timeLeft, timeRight))
     {
-        echoTaps[0] = mainLines[0].tapFor (millisecondsToSamples (timeLeft));
-        echoTaps[1] = mainLines[1].tapFor (millisecondsToSamples (timeRight));
+        echoTaps[0] = mainLines.tapFor (millisecondsToSamples (timeLeft));
+        echoTaps[1] = mainLines.tapFor (millisecondsToSamples (timeRight));
     }
-    const float yLeft = mainLines[0].read (echoTaps[0]);
-    const float yRight = mainLines[1].read (echoTaps[1]);
+    const float yLeft = mainLines.read (0, echoTaps[0]);
+    const float yRight = mainLines.read (1, echoTaps[1]);
 
     const float c = echoLowPassCoefficient (p[4]);
     const float own = 1.0f - crossfeed;
     const float sLeft = lowPass (filterState[0], own * yLeft + crossfeed * yRight, c);
-    mainLines[0].push (feedback * sLeft + in[0]);
+    mainLines.store (0, feedback * sLeft + in[0]);
     const float sRight = lowPass (filterState[1], own * yRight + crossfeed * yLeft, c);
-    mainLines[1].push (feedback * sRight + in[1]);
+    mainLines.store (1, feedback * sRight + in[1]);
+    mainLines.advance();
 
     wet[0] = yLeft;
     wet[1] = yRight;
@@ -113,12 +114,10 @@ void TimeEngine::runCrossedEcho (const float* in, float* wet, const float* p) no
 // the levels are normalised by one plus their magnitudes so the loop stays below unity.
 void TimeEngine::runFourTaps (const float* in, float* wet, const float* p) noexcept
 {
-    lfoPhase = advancePhase (lfoPhase, echoLfoStep);
-
-    if (quadTimeKey.update (cachesEnabled, p[0], p[3], p[6], p[9]))
+    if (stale (quadTimeKey, p[0], p[3], p[6], p[9]))
         for (int k = 0; k < 4; ++k)
-            echoTaps[k] = mainLines[0].tapFor (millisecondsToSamples (p[3 * k]));
-    if (tapLevelKey.update (cachesEnabled, p[1], p[4], p[7], p[10], p[2], p[5], p[8], p[11]))
+            echoTaps[k] = mainLines.tapFor (millisecondsToSamples (p[3 * k]));
+    if (stale (tapLevelKey, p[1], p[4], p[7], p[10], p[2], p[5], p[8], p[11]))
     {
         const double norm = 1.0 + std::fabs (p[1]) + std::fabs (p[4]) + std::fabs (p[7]) + std::fabs (p[10]);
         for (int k = 0; k < 4; ++k)
@@ -133,13 +132,14 @@ void TimeEngine::runFourTaps (const float* in, float* wet, const float* p) noexc
     float left = 0.0f, right = 0.0f;
     for (int k = 0; k < 4; ++k)
     {
-        const float y = mainLines[0].read (echoTaps[k]);
+        const float y = mainLines.read (0, echoTaps[k]);
         left += tapLeftGain[k] * y;
         right += tapRightGain[k] * y;
     }
 
     const float s = lowPass (filterState[0], (left + right) * 0.5f, echoLowPassCoefficient (p[13]));
-    mainLines[0].push (s * p[12] + (in[0] + in[1]) * 0.5f);
+    mainLines.store (0, s * p[12] + (in[0] + in[1]) * 0.5f);
+    mainLines.advance();
 
     wet[0] = left;
     wet[1] = right;

@@ -26,15 +26,16 @@ float TimeEngine::reverbFrontEnd (const float* in, float* pre, float predelayMs,
     }
     else
     {
-        if (predelayKey.update (cachesEnabled, predelayMs))
-            predelayTap = mainLines[0].tapFor (millisecondsToSamples (predelayMs));
-        pre[0] = mainLines[0].read (predelayTap);
-        pre[1] = mainLines[1].read (predelayTap);
+        if (stale (predelayKey, predelayMs))
+            predelayTap = mainLines.tapFor (millisecondsToSamples (predelayMs));
+        pre[0] = mainLines.read (0, predelayTap);
+        pre[1] = mainLines.read (1, predelayTap);
     }
-    mainLines[0].push (in[0]);
-    mainLines[1].push (in[1]);
+    mainLines.store (0, in[0]);
+    mainLines.store (1, in[1]);
+    mainLines.advance();
 
-    if (dampingKey.update (cachesEnabled, dampingHz))
+    if (stale (dampingKey, dampingHz))
         dampingCoefficient = onePoleCoefficient (dampingHz, sampleRate);
     lfoPhase = advancePhase (lfoPhase, reverbLfoStep);
     return dampingCoefficient;
@@ -46,7 +47,7 @@ void TimeEngine::deriveNetwork (int lines, double baseMs, double stepMs, float s
     {
         const double delay = millisecondsToSamples ((stepMs * k + baseMs) * size);
         tankDelays[k] = delay;
-        tankTaps[k] = tankLines[k].tapFor (delay);
+        tankTaps[k] = tankLines.tapFor (delay);
         decayGains[k] = decayGain (delay, decaySeconds, sampleRate);
     }
 }
@@ -54,12 +55,13 @@ void TimeEngine::deriveNetwork (int lines, double baseMs, double stepMs, float s
 template <int lines>
 float TimeEngine::networkReads (const float* pre, float* diffused, float* outputs, float diffusion, float damping) noexcept
 {
-    diffused[0] = allPass (diffuserLines[0], fixedTaps[0], diffusion, pre[0]);
-    diffused[1] = allPass (diffuserLines[1], fixedTaps[1], diffusion, pre[1]);
+    diffused[0] = allPass (diffuserLines, 0, fixedTaps[0], diffusion, pre[0]);
+    diffused[1] = allPass (diffuserLines, 1, fixedTaps[1], diffusion, pre[1]);
+    diffuserLines.advance();
     float sum = 0.0f;
     for (int k = 0; k < lines; ++k)
     {
-        outputs[k] = lowPass (filterState[k], tankLines[k].read (tankTaps[k]), damping);
+        outputs[k] = lowPass (filterState[k], tankLines.read (k, tankTaps[k]), damping);
         sum += outputs[k];
     }
     return sum;
@@ -71,13 +73,14 @@ void TimeEngine::runChamber (const float* in, float* wet, const float* p) noexce
     const float size = p[0], decay = p[1], diffusion = p[4], width = p[5];
     float pre[2];
     const float damping = reverbFrontEnd (in, pre, p[2], p[3]);
-    if (networkKey.update (cachesEnabled, size, decay))
+    if (stale (networkKey, size, decay))
         deriveNetwork (8, 23.0, 9.71, size, decay);
 
     float diffused[2], v[8];
     const float reflection = networkReads<8> (pre, diffused, v, diffusion, damping) * 0.25f;
     for (int k = 0; k < 8; ++k)
-        tankLines[k].push (decayGains[k] * (v[k] - reflection) + 0.3f * diffused[k & 1]);
+        tankLines.store (k, decayGains[k] * (v[k] - reflection) + 0.3f * diffused[k & 1]);
+    tankLines.advance();
 
     wet[0] = 0.4f * (v[0] + v[2] + v[4] + v[6]);
     wet[1] = 0.4f * (v[1] + v[3] + v[5] + v[7]);
@@ -90,28 +93,29 @@ void TimeEngine::runRoom (const float* in, float* wet, const float* p) noexcept
     const float size = p[0], earlyLate = p[1], decay = p[3], predelay = p[4], width = p[5];
     float pre[2];
     const float damping = reverbFrontEnd (in, pre, predelay, p[2]);
-    if (networkKey.update (cachesEnabled, size, decay))
+    if (stale (networkKey, size, decay))
         deriveNetwork (4, 11.0, 6.83, size, decay);
 
     float diffused[2], v[4];
     const float reflection = networkReads<4> (pre, diffused, v, 0.65f, damping) * 0.5f;
     for (int k = 0; k < 4; ++k)
-        tankLines[k].push (decayGains[k] * (v[k] - reflection) + 0.3f * diffused[k & 1]);
+        tankLines.store (k, decayGains[k] * (v[k] - reflection) + 0.3f * diffused[k & 1]);
+    tankLines.advance();
     const float lateLeft = 0.4f * (v[0] + v[2]);
     const float lateRight = 0.4f * (v[1] + v[3]);
 
     // Read after this sample's write, so each tap lands one sample early.
-    if (earlyKey.update (cachesEnabled, size, predelay))
+    if (stale (earlyKey, size, predelay))
         for (int j = 0; j < 6; ++j)
         {
-            earlyTaps[2 * j] = mainLines[0].tapFor (millisecondsToSamples ((4.7 * j + 3.1) * size + predelay));
-            earlyTaps[2 * j + 1] = mainLines[0].tapFor (millisecondsToSamples ((4.7 * j + 4.8) * size + predelay));
+            earlyTaps[2 * j] = mainLines.tapFor (millisecondsToSamples ((4.7 * j + 3.1) * size + predelay));
+            earlyTaps[2 * j + 1] = mainLines.tapFor (millisecondsToSamples ((4.7 * j + 4.8) * size + predelay));
         }
     float earlyLeft = 0.0f, earlyRight = 0.0f;
     for (int j = 0; j < 6; ++j)
     {
-        earlyLeft += earlyGain[j] * mainLines[j & 1].read (earlyTaps[2 * j]);
-        earlyRight += earlyGain[j] * mainLines[(j & 1) ^ 1].read (earlyTaps[2 * j + 1]);
+        earlyLeft += earlyGain[j] * mainLines.read (j & 1, earlyTaps[2 * j]);
+        earlyRight += earlyGain[j] * mainLines.read ((j & 1) ^ 1, earlyTaps[2 * j + 1]);
     }
 
     wet[0] = earlyLeft * (1.0f - earlyLate) + lateLeft * earlyLate;
@@ -125,30 +129,32 @@ void TimeEngine::runShimmer (const float* in, float* wet, const float* p) noexce
     const float shift = p[0], decay = p[1], shimmer = p[2], size = p[4], width = p[5];
     float pre[2];
     const float damping = reverbFrontEnd (in, pre, 0.0f, p[3]);
-    if (networkKey.update (cachesEnabled, size, decay))
+    if (stale (networkKey, size, decay))
         deriveNetwork (8, 23.0, 9.71, size, decay);
 
     float diffused[2], v[8];
     const float sum = networkReads<8> (pre, diffused, v, 0.65f, damping);
 
     const double window = 0.06 * sampleRate;
-    if (shiftKey.update (cachesEnabled, shift))
+    if (stale (shiftKey, shift))
         shifterStep = (1.0 - std::pow (2.0, shift / 12.0)) / window;
     const double phase = pitchPhase[0] = advancePhase (pitchPhase[0], shifterStep);
     const double base = 0.002 * sampleRate;
     const auto fade = static_cast<float> (0.5 - 0.5 * cosineOfCycles (phase));
-    const float a = pitchLines[0].read (phase * window + base);
-    const float b = pitchLines[0].read (wrapPhase (phase + 0.5) * window + base);
+    const float a = pitchLines.read (0, phase * window + base);
+    const float b = pitchLines.read (0, wrapPhase (phase + 0.5) * window + base);
     const float shimmerSample = shimmer * (b * (1.0f - fade) + a * fade);
-    pitchLines[0].push (sum * 0.125f);
+    pitchLines.store (0, sum * 0.125f);
+    pitchLines.advance();
 
     const float reflection = sum * 0.25f;
     const float kept = 1.0f - shimmer;
     for (int k = 0; k < 8; ++k)
     {
         const float pitched = (k & 1) != 0 ? shimmerSample : -shimmerSample;
-        tankLines[k].push (decayGains[k] * ((v[k] - reflection) * kept + pitched) + 0.3f * diffused[k & 1]);
+        tankLines.store (k, decayGains[k] * ((v[k] - reflection) * kept + pitched) + 0.3f * diffused[k & 1]);
     }
+    tankLines.advance();
 
     wet[0] = 0.4f * (v[0] + v[2] + v[4] + v[6]);
     wet[1] = 0.4f * (v[1] + v[3] + v[5] + v[7]);
@@ -161,28 +167,31 @@ void TimeEngine::runPlate (const float* in, float* wet, const float* p) noexcept
     const float decay = p[0], diffusion = p[1], modulation = p[4], width = p[5];
     float pre[2];
     const float damping = reverbFrontEnd (in, pre, p[2], p[3]);
-    if (decayKey.update (cachesEnabled, decay))
+    if (stale (decayKey, decay))
     {
         decayGains[0] = decayGain (0.079 * sampleRate + 0.029 * sampleRate, decay, sampleRate);
         decayGains[1] = decayGain (0.093 * sampleRate + 0.029 * sampleRate, decay, sampleRate);
     }
 
-    const float diffusedLeft = allPass (diffuserLines[1], fixedTaps[1], diffusion, allPass (diffuserLines[0], fixedTaps[0], diffusion, pre[0]));
-    const float diffusedRight = allPass (diffuserLines[3], fixedTaps[3], diffusion, allPass (diffuserLines[2], fixedTaps[2], diffusion, pre[1]));
+    const float diffusedLeft = allPass (diffuserLines, 1, fixedTaps[1], diffusion, allPass (diffuserLines, 0, fixedTaps[0], diffusion, pre[0]));
+    const float diffusedRight = allPass (diffuserLines, 3, fixedTaps[3], diffusion, allPass (diffuserLines, 2, fixedTaps[2], diffusion, pre[1]));
 
     const double depth = modulation * 0.6 * samplesPerMillisecond;
     const double wobble0 = sineOfCycles (lfoPhase);
     const double wobble1 = sineOfCycles (lfoPhase + 0.25);
-    const float a0 = lowPass (filterState[0], tankLines[0].read (0.079 * sampleRate + wobble0 * depth), damping);
-    const float a1 = lowPass (filterState[1], tankLines[1].read (0.093 * sampleRate + wobble1 * depth), damping);
+    const float a0 = lowPass (filterState[0], tankLines.read (0, 0.079 * sampleRate + wobble0 * depth), damping);
+    const float a1 = lowPass (filterState[1], tankLines.read (1, 0.093 * sampleRate + wobble1 * depth), damping);
 
-    const float y0 = allPass (diffuserLines[4], fixedTaps[4], diffusion, decayGains[0] * a1 + 0.5f * diffusedLeft);
-    tankLines[0].push (y0);
-    wet[0] = a0 + 0.3f * tankLines[1].read (outputTaps[0]);
+    const float y0 = allPass (diffuserLines, 4, fixedTaps[4], diffusion, decayGains[0] * a1 + 0.5f * diffusedLeft);
+    tankLines.store (0, y0);
+    wet[0] = a0 + 0.3f * tankLines.read (1, outputTaps[0]);
 
-    const float y1 = allPass (diffuserLines[5], fixedTaps[5], diffusion, decayGains[1] * a0 + 0.5f * diffusedRight);
-    tankLines[1].push (y1);
-    wet[1] = a1 + 0.3f * tankLines[0].read (outputTaps[1]);
+    // Tank 0 is read after its write, tank 1 before.
+    const float y1 = allPass (diffuserLines, 5, fixedTaps[5], diffusion, decayGains[1] * a0 + 0.5f * diffusedRight);
+    diffuserLines.advance();
+    tankLines.store (1, y1);
+    wet[1] = a1 + 0.3f * tankLines.readWritten (0, outputTaps[1]);
+    tankLines.advance();
 
     widen (wet[0], wet[1], width);
 }
@@ -193,13 +202,13 @@ void TimeEngine::runSpring (const float* in, float* wet, const float* p) noexcep
     const float tension = p[0], decay = p[1], dispersion = p[3], drive = p[4], width = p[5];
     float pre[2];
     const float damping = reverbFrontEnd (in, pre, 0.0f, p[2]);
-    if (networkKey.update (cachesEnabled, tension, decay))
+    if (stale (networkKey, tension, decay))
     {
         const double stretch = 1.35 - 0.7 * tension;
         for (int k = 0; k < 3; ++k)
         {
             const double delay = millisecondsToSamples ((13.0 * k + 31.0) * stretch);
-            tankTaps[k] = tankLines[k].tapFor (delay);
+            tankTaps[k] = tankLines.tapFor (delay);
             decayGains[k] = decayGain (delay, decay, sampleRate);
         }
     }
@@ -208,13 +217,15 @@ void TimeEngine::runSpring (const float* in, float* wet, const float* p) noexcep
     float y[3];
     for (int k = 0; k < 3; ++k)
     {
-        y[k] = tankLines[k].read (tankTaps[k]);
+        y[k] = tankLines.read (k, tankTaps[k]);
         const float s = lowPass (filterState[k], y[k], damping);
         float x = tanhOf ((excitation + s * decayGains[k]) * drive) / drive;
         for (int j = 0; j < 4; ++j)
-            x = allPass (diffuserLines[4 * k + j], fixedTaps[4 * k + j], dispersion, x);
-        tankLines[k].push (x);
+            x = allPass (diffuserLines, 4 * k + j, fixedTaps[4 * k + j], dispersion, x);
+        tankLines.store (k, x);
     }
+    diffuserLines.advance();
+    tankLines.advance();
 
     wet[0] = 0.5f * y[0] - 0.25f * y[1] + 0.5f * y[2];
     wet[1] = -0.25f * y[0] + 0.5f * y[1] + 0.5f * y[2];
@@ -227,7 +238,7 @@ void TimeEngine::runHall (const float* in, float* wet, const float* p) noexcept
     const float size = p[0], decay = p[1], modulation = p[2], width = p[3];
     float pre[2];
     const float damping = reverbFrontEnd (in, pre, p[5], p[4]);
-    if (networkKey.update (cachesEnabled, size, decay))
+    if (stale (networkKey, size, decay))
         deriveNetwork (8, 41.0, 7.91, size, decay);
 
     const double depth = modulation * 0.7 * samplesPerMillisecond;
@@ -235,14 +246,16 @@ void TimeEngine::runHall (const float* in, float* wet, const float* p) noexcept
     for (int k = 0; k < 8; ++k)
     {
         const double wobble = sineOfCycles (0.137 * k + lfoPhase);
-        const float y = tankLines[k].read (tankDelays[k] + wobble * depth);
+        const float y = tankLines.read (k, tankDelays[k] + wobble * depth);
         const float s = lowPass (filterState[k], y, damping);
-        tankLines[k].push (s * decayGains[k] + 0.22f * pre[k & 1]);
+        tankLines.store (k, s * decayGains[k] + 0.22f * pre[k & 1]);
         sum[k & 1] += 0.35f * y;
     }
+    tankLines.advance();
 
-    wet[0] = allPass (diffuserLines[1], fixedTaps[1], 0.55f, allPass (diffuserLines[0], fixedTaps[0], 0.65f, sum[0]));
-    wet[1] = allPass (diffuserLines[3], fixedTaps[3], 0.55f, allPass (diffuserLines[2], fixedTaps[2], 0.65f, sum[1]));
+    wet[0] = allPass (diffuserLines, 1, fixedTaps[1], 0.55f, allPass (diffuserLines, 0, fixedTaps[0], 0.65f, sum[0]));
+    wet[1] = allPass (diffuserLines, 3, fixedTaps[3], 0.55f, allPass (diffuserLines, 2, fixedTaps[2], 0.65f, sum[1]));
+    diffuserLines.advance();
     widen (wet[0], wet[1], width);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorsuite
 {
@@ -13,6 +14,19 @@ using namespace space;
 namespace
 {
 bool inFamily (int32_t id) noexcept { return id >= 31 && id <= 48; }
+
+bool sameBits (const float* a, const float* b, int count) noexcept
+{
+    uint32_t difference = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t x, y;
+        std::memcpy (&x, a + i, sizeof (x));
+        std::memcpy (&y, b + i, sizeof (y));
+        difference |= x ^ y;
+    }
+    return difference == 0;
+}
 
 // Lines per pool that each product reads or writes: main, pitch, tank, diffuser.
 struct PoolUse
@@ -39,17 +53,6 @@ PoolUse poolUseOf (int32_t id) noexcept
     }
 }
 
-template <size_t n>
-void sizeLines (DelayLine (&lines)[n], int used, int32_t length)
-{
-    for (int i = 0; i < static_cast<int> (n); ++i)
-    {
-        if (i < used)
-            lines[i].resize (length);
-        else
-            lines[i].release();
-    }
-}
 } // namespace
 
 TimeEngine::TimeEngine (int32_t id) noexcept
@@ -92,28 +95,13 @@ int TimeEngine::linesUsedBy (int32_t id, Pool pool) noexcept
 
 int32_t TimeEngine::lineLength (Pool pool, int index) const noexcept
 {
-    switch (pool)
-    {
-        case Pool::main: return index >= 0 && index < mainLineCount ? mainLines[index].length() : 0;
-        case Pool::pitch: return index >= 0 && index < pitchLineCount ? pitchLines[index].length() : 0;
-        case Pool::tank: return index >= 0 && index < tankLineCount ? tankLines[index].length() : 0;
-        case Pool::diffuser: return index >= 0 && index < diffuserLineCount ? diffuserLines[index].length() : 0;
-    }
-    return 0;
+    const auto& lines = pool == Pool::main ? mainLines : pool == Pool::pitch ? pitchLines : pool == Pool::tank ? tankLines : diffuserLines;
+    return index >= 0 && index < lines.lines() ? lines.length() : 0;
 }
 
 size_t TimeEngine::poolBytes() const noexcept
 {
-    size_t total = 0;
-    for (const auto& line : mainLines)
-        total += line.bytes();
-    for (const auto& line : pitchLines)
-        total += line.bytes();
-    for (const auto& line : tankLines)
-        total += line.bytes();
-    for (const auto& line : diffuserLines)
-        total += line.bytes();
-    return total;
+    return mainLines.bytes() + pitchLines.bytes() + tankLines.bytes() + diffuserLines.bytes();
 }
 
 void TimeEngine::prepare (double newSampleRate, int)
@@ -121,10 +109,10 @@ void TimeEngine::prepare (double newSampleRate, int)
     sampleRate = std::isfinite (newSampleRate) ? std::min (384000.0, std::max (8000.0, newSampleRate)) : 48000.0;
 
     const auto use = poolUseOf (productId);
-    sizeLines (mainLines, use.main, lineLengthFor (Pool::main, sampleRate));
-    sizeLines (pitchLines, use.pitch, lineLengthFor (Pool::pitch, sampleRate));
-    sizeLines (tankLines, use.tank, lineLengthFor (Pool::tank, sampleRate));
-    sizeLines (diffuserLines, use.diffuser, lineLengthFor (Pool::diffuser, sampleRate));
+    mainLines.resize (use.main, lineLengthFor (Pool::main, sampleRate));
+    pitchLines.resize (use.pitch, lineLengthFor (Pool::pitch, sampleRate));
+    tankLines.resize (use.tank, lineLengthFor (Pool::tank, sampleRate));
+    diffuserLines.resize (use.diffuser, lineLengthFor (Pool::diffuser, sampleRate));
 
     clearSignalMemories();
     lfoPhase = drumPhase = rotorSpeed = clockPhase = 0.0;
@@ -146,32 +134,32 @@ void TimeEngine::prepare (double newSampleRate, int)
     echoLfoStep = 0.37 / sampleRate;
 
     // All-passes and taps at fixed times, per product.
-    const auto fixedTap = [this] (const DelayLine& line, double ms) { return line.tapFor (millisecondsToSamples (ms)); };
+    const auto fixedTap = [this] (const LinePool& pool, double ms) { return pool.tapFor (millisecondsToSamples (ms)); };
     switch (productId)
     {
         case 31: case 34: case 40:
-            fixedTaps[0] = fixedTap (diffuserLines[0], 3.7);
-            fixedTaps[1] = fixedTap (diffuserLines[1], 6.1);
+            fixedTaps[0] = fixedTap (diffuserLines, 3.7);
+            fixedTaps[1] = fixedTap (diffuserLines, 6.1);
             break;
         case 32:
         {
             const double times[6] { 4.7, 9.3, 6.0, 11.4, 23.0, 29.0 };
             for (int i = 0; i < 6; ++i)
-                fixedTaps[i] = fixedTap (diffuserLines[i], times[i]);
-            outputTaps[0] = fixedTap (tankLines[1], 39.0);
-            outputTaps[1] = fixedTap (tankLines[0], 46.0);
+                fixedTaps[i] = fixedTap (diffuserLines, times[i]);
+            outputTaps[0] = fixedTap (tankLines, 39.0);
+            outputTaps[1] = fixedTap (tankLines, 46.0);
             break;
         }
         case 33:
             for (int k = 0; k < 3; ++k)
                 for (int j = 0; j < 4; ++j)
-                    fixedTaps[4 * k + j] = fixedTap (diffuserLines[4 * k + j], (0.13 * k + 0.17) * j + 0.35);
+                    fixedTaps[4 * k + j] = fixedTap (diffuserLines, (0.13 * k + 0.17) * j + 0.35);
             break;
         case 35:
         {
             const double times[4] { 12.7, 4.3, 14.7, 5.3 };
             for (int i = 0; i < 4; ++i)
-                fixedTaps[i] = fixedTap (diffuserLines[i], times[i]);
+                fixedTaps[i] = fixedTap (diffuserLines, times[i]);
             break;
         }
         default: break;
@@ -189,6 +177,7 @@ void TimeEngine::setCachesEnabled (bool enabled) noexcept
 
 void TimeEngine::invalidateCaches() noexcept
 {
+    revalidate = true;
     dampingKey.invalidate();
     predelayKey.invalidate();
     networkKey.invalidate();
@@ -203,14 +192,10 @@ void TimeEngine::invalidateCaches() noexcept
 
 void TimeEngine::clearSignalMemories() noexcept
 {
-    for (auto& line : mainLines)
-        line.clear();
-    for (auto& line : pitchLines)
-        line.clear();
-    for (auto& line : tankLines)
-        line.clear();
-    for (auto& line : diffuserLines)
-        line.clear();
+    mainLines.clear();
+    pitchLines.clear();
+    tankLines.clear();
+    diffuserLines.clear();
     std::fill (std::begin (filterState), std::end (filterState), 0.0f);
     for (auto& channel : phaserState)
         std::fill (std::begin (channel), std::end (channel), 0.0f);
@@ -223,11 +208,8 @@ void TimeEngine::clearSignalMemories() noexcept
 bool TimeEngine::signalStateIsFinite() const noexcept
 {
     const auto finite = [] (float x) { return std::isfinite (x); };
-    const auto lineFinite = [&] (const DelayLine& line) { return std::all_of (line.samples().begin(), line.samples().end(), finite); };
-    return std::all_of (std::begin (mainLines), std::end (mainLines), lineFinite)
-        && std::all_of (std::begin (pitchLines), std::end (pitchLines), lineFinite)
-        && std::all_of (std::begin (tankLines), std::end (tankLines), lineFinite)
-        && std::all_of (std::begin (diffuserLines), std::end (diffuserLines), lineFinite)
+    const auto poolFinite = [&] (const LinePool& pool) { return std::all_of (pool.samples().begin(), pool.samples().end(), finite); };
+    return poolFinite (mainLines) && poolFinite (pitchLines) && poolFinite (tankLines) && poolFinite (diffuserLines)
         && std::all_of (std::begin (filterState), std::end (filterState), finite)
         && std::all_of (&phaserState[0][0], &phaserState[0][0] + 24, finite)
         && std::all_of (std::begin (phaserFeedback), std::end (phaserFeedback), finite)
@@ -241,22 +223,22 @@ void TimeEngine::processSample (float& left, float& right, const float* paramete
         return;
 
     // Smoothed values arrive in natural units; hold them to the rows, and let a
-    // non-finite one fall back to its default.
-    float p[maxRows];
+    // non-finite one fall back to its default. While they keep their bits the
+    // last sample's result stands, and so does everything derived from it.
     const int count = parameterCount;
-    if (parameters == nullptr)
+    const float* given = parameters != nullptr ? parameters : rowDefault;
+    controlsMoved = revalidate || ! cachesEnabled || ! sameBits (given, incoming, count);
+    if (controlsMoved)
     {
-        for (int i = 0; i < count; ++i)
-            p[i] = rowDefault[i];
-    }
-    else
-    {
+        revalidate = false;
         for (int i = 0; i < count; ++i)
         {
-            const float x = parameters[i];
-            p[i] = std::isfinite (x) ? std::min (rowMaximum[i], std::max (rowMinimum[i], x)) : rowDefault[i];
+            const float x = given[i];
+            incoming[i] = x;
+            validated[i] = std::isfinite (x) ? std::min (rowMaximum[i], std::max (rowMinimum[i], x)) : rowDefault[i];
         }
     }
+    const float* p = validated;
 
     float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
     float wet[2] { dry[0], dry[1] };
@@ -275,20 +257,27 @@ void TimeEngine::processSample (float& left, float& right, const float* paramete
         default: break;
     }
 
-    // Finite input near the float limit can still overflow inside a network.
-    // Whatever turned non-finite is cleared, so the product plays on at once
-    // instead of staying silent until the next prepare.
-    if (! (std::isfinite (wet[0]) && std::isfinite (wet[1])))
-    {
-        clearSignalMemories();
-        wet[0] = wet[1] = 0.0f;
-    }
-
     const float mix = p[count - 1];
-    const float outLeft = (wet[0] - dry[0]) * mix + dry[0];
-    const float outRight = (wet[1] - dry[1]) * mix + dry[1];
-    left = std::isfinite (outLeft) ? outLeft : 0.0f;
-    right = std::isfinite (outRight) ? outRight : 0.0f;
+    float outLeft = (wet[0] - dry[0]) * mix + dry[0];
+    float outRight = (wet[1] - dry[1]) * mix + dry[1];
+    if (! (std::isfinite (outLeft) && std::isfinite (outRight)))
+    {
+        // Finite input near the float limit can overflow inside a network.
+        // Whatever turned non-finite is cleared, so the product plays on at
+        // once instead of staying silent until the next prepare.
+        if (! (std::isfinite (wet[0]) && std::isfinite (wet[1])))
+        {
+            clearSignalMemories();
+            outLeft = (0.0f - dry[0]) * mix + dry[0];
+            outRight = (0.0f - dry[1]) * mix + dry[1];
+        }
+        if (! std::isfinite (outLeft))
+            outLeft = 0.0f;
+        if (! std::isfinite (outRight))
+            outRight = 0.0f;
+    }
+    left = outLeft;
+    right = outRight;
 }
 
 } // namespace qorsuite

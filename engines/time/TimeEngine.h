@@ -85,6 +85,14 @@ private:
 
     double millisecondsToSamples (double ms) const noexcept { return ms * samplesPerMillisecond; }
 
+    // Whether a value derived from the controls in `key` must be derived again.
+    // Nothing needs a look while the incoming controls keep their bits.
+    template <size_t n, typename... Values>
+    bool stale (space::ParameterKey<n>& key, Values... values) noexcept
+    {
+        return controlsMoved && key.update (cachesEnabled, values...);
+    }
+
     void clearSignalMemories() noexcept;
     void invalidateCaches() noexcept;
 
@@ -95,10 +103,10 @@ private:
     bool prepared = false;
     int32_t latency = 0;
 
-    space::DelayLine mainLines[mainLineCount];
-    space::DelayLine pitchLines[pitchLineCount];
-    space::DelayLine tankLines[tankLineCount];
-    space::DelayLine diffuserLines[diffuserLineCount];
+    space::LinePool mainLines;     // up to mainLineCount lines
+    space::LinePool pitchLines;    // up to pitchLineCount
+    space::LinePool tankLines;     // up to tankLineCount
+    space::LinePool diffuserLines; // up to diffuserLineCount
 
     float filterState[16] {};
     float phaserState[2][12] {};
@@ -118,6 +126,12 @@ private:
     float rowMinimum[maxRows] {};
     float rowMaximum[maxRows] {};
     float rowDefault[maxRows] {};
+
+    // The controls as they came in and as the models see them.
+    float incoming[maxRows] {};
+    float validated[maxRows] {};
+    bool controlsMoved = true;
+    bool revalidate = true;
 
     // Fixed by the rate; set by prepare.
     double samplesPerMillisecond = 48.0;

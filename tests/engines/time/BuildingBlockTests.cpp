@@ -18,20 +18,25 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// A line of 16 holding the ramp 1, 2, ..., written values; the next write would be `written + 1`.
-DelayLine rampLine (int written)
+// Two lines of 16 holding the ramps t and -t for t = 1, 2, ..., written; the
+// next write would be `written + 1`.
+LinePool rampLines (int written)
 {
-    DelayLine line;
-    line.resize (16);
+    LinePool lines;
+    lines.resize (2, 16);
     for (int t = 1; t <= written; ++t)
-        line.push (static_cast<float> (t));
-    return line;
+    {
+        lines.store (0, static_cast<float> (t));
+        lines.store (1, static_cast<float> (-t));
+        lines.advance();
+    }
+    return lines;
 }
 } // namespace
 
 // Read before the write at d sees the sample d steps back from the one about
 // to be written, interpolated; d is held to [1, n - 2], NaN reads at 1.
-TEST (DelayLine, ReadsFractionalDelaysBehindTheWriteIndexAndClampsThem)
+TEST (LinePool, ReadsFractionalDelaysBehindTheWriteIndexAndClampsThem)
 {
     struct Case
     {
@@ -46,34 +51,51 @@ TEST (DelayLine, ReadsFractionalDelaysBehindTheWriteIndexAndClampsThem)
     // Several fill levels put the write index, and the wrap, everywhere in the ring.
     for (const int written : { 20, 31, 32, 33, 40, 47 })
     {
-        const auto line = rampLine (written);
+        const auto lines = rampLines (written);
         for (const auto& c : cases)
-            EXPECT_FLOAT_EQ (line.read (c.delay), static_cast<float> (written + 1 - c.stepsBack)) << "delay " << c.delay << " after " << written;
+        {
+            EXPECT_FLOAT_EQ (lines.read (0, c.delay), static_cast<float> (written + 1 - c.stepsBack)) << "delay " << c.delay << " after " << written;
+            EXPECT_FLOAT_EQ (lines.read (1, c.delay), -static_cast<float> (written + 1 - c.stepsBack)) << "delay " << c.delay << " after " << written;
+        }
     }
 }
 
-TEST (DelayLine, AReadAfterTheWriteSeesOneSampleLess)
+// Line 0 written and read again before the pool advances sees one sample
+// less, exactly as it does once the pool has advanced; line 1, not yet
+// written, still sees the full delay.
+TEST (LinePool, AReadAfterTheWriteSeesOneSampleLess)
 {
-    auto line = rampLine (25);
-    const float before = line.read (3.5);
-    line.push (26.0f);
-    EXPECT_FLOAT_EQ (before, 22.5f);
-    EXPECT_FLOAT_EQ (line.read (3.5), 23.5f);
+    for (const int written : { 25, 30, 31, 32 })
+    {
+        auto lines = rampLines (written);
+        const auto tap = lines.tapFor (3.5);
+        EXPECT_FLOAT_EQ (lines.read (0, tap), written - 2.5f);
+        lines.store (0, written + 1.0f);
+        EXPECT_FLOAT_EQ (lines.readWritten (0, tap), written - 1.5f);
+        EXPECT_FLOAT_EQ (lines.read (1, tap), -(written - 2.5f));
+        for (const double d : { 1.0, 1.25, 2.0, 14.0 })
+            EXPECT_FLOAT_EQ (lines.readWritten (0, lines.tapFor (d)), written + 2.0f - (float) d) << d;
+        lines.store (1, -(written + 1.0f));
+        lines.advance();
+        EXPECT_FLOAT_EQ (lines.read (0, tap), written - 1.5f);
+        EXPECT_FLOAT_EQ (lines.read (1, tap), -(written - 1.5f));
+    }
 }
 
-TEST (DelayLine, ATapKeptFromAnEarlierSampleReadsTheSameBits)
+TEST (LinePool, ATapKeptFromAnEarlierSampleReadsTheSameBits)
 {
-    DelayLine line;
-    line.resize (1000);
+    LinePool line;
+    line.resize (1, 1000);
     std::mt19937 random (4);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
     std::uniform_real_distribution<double> delay (0.0, 1100.0);
     for (int t = 0; t < 5000; ++t)
     {
-        line.push (value (random));
+        line.store (0, value (random));
+        line.advance();
         const double d = delay (random);
         const Tap kept = line.tapFor (d);
-        EXPECT_EQ (line.read (kept), line.read (d));
+        EXPECT_EQ (line.read (0, kept), line.read (0, d));
         EXPECT_GE (kept.fraction, 0.0f);
         EXPECT_LT (kept.fraction, 1.0f);
     }
@@ -132,15 +154,17 @@ TEST (TimeBlocks, OnePoleMemoryBelowTheThresholdBecomesZero)
 // must still fall silent.
 TEST (TimeBlocks, AllPassRingsOutToExactZero)
 {
-    DelayLine line;
-    line.resize (64);
-    allPass (line, line.tapFor (17.3), 0.85f, 1.0f);
+    LinePool line;
+    line.resize (1, 64);
+    allPass (line, 0, line.tapFor (17.3), 0.85f, 1.0f);
+    line.advance();
     float y = 1.0f;
     int steps = 0;
     bool silent = false;
     for (; steps < 200000 && ! silent; ++steps)
     {
-        y = allPass (line, line.tapFor (17.3), 0.85f, 0.0f);
+        y = allPass (line, 0, line.tapFor (17.3), 0.85f, 0.0f);
+        line.advance();
         ASSERT_FALSE (std::fpclassify (y) == FP_SUBNORMAL) << steps;
         silent = std::all_of (line.samples().begin(), line.samples().end(), [] (float x) { return x == 0.0f; });
     }

@@ -1,7 +1,7 @@
 // Echoes: all four keep their memory in the two main lines and read before they write.
 // The shared slow oscillator moves on at 0.37 Hz for every echo, but only the
 // tape echo reads it, so the others leave it alone.
-#include "engines/time/TimeEngine.h"
+#include "engines/time/TimeFrame.h"
 
 #include "engines/time/OnePole.h"
 #include "engines/time/TimeMath.h"
@@ -22,7 +22,7 @@ float TimeEngine::echoLowPassCoefficient (float cornerHz) noexcept
 }
 
 // 36: a saturating loop with a slow wow on both read heads, scaled by "Age".
-void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p) noexcept
 {
     const float time = p[0], feedback = p[1], age = p[2], wow = p[4], width = p[5];
     lfoPhase = advancePhase (lfoPhase, echoLfoStep);
@@ -50,7 +50,7 @@ void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p) noexc
 
 // 37: the loop sees the echo through a sample-and-hold clocked from the time,
 // blended in by "Clock colour", with an optional hiss from a small generator.
-void TimeEngine::runBucketEcho (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runBucketEcho (const float* in, float* wet, const float* p) noexcept
 {
     const float time = p[0], feedback = p[1], colour = p[2], tone = p[3], noise = p[4], width = p[5];
     if (stale (clockKey, time, tone, colour))
@@ -86,7 +86,7 @@ void TimeEngine::runBucketEcho (const float* in, float* wet, const float* p) noe
 }
 
 // 38: each side's loop takes "Crossfeed" of the other side's echo.
-void TimeEngine::runCrossedEcho (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runCrossedEcho (const float* in, float* wet, const float* p) noexcept
 {
     const float timeLeft = p[0], timeRight = p[1], feedback = p[2], crossfeed = p[3], width = p[5];
     if (stale (echoTimeKey, timeLeft, timeRight))
@@ -112,7 +112,7 @@ void TimeEngine::runCrossedEcho (const float* in, float* wet, const float* p) no
 
 // 39: four taps on one mono line, each with its own level and constant-power pan;
 // the levels are normalised by one plus their magnitudes so the loop stays below unity.
-void TimeEngine::runFourTaps (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runFourTaps (const float* in, float* wet, const float* p) noexcept
 {
     if (stale (quadTimeKey, p[0], p[3], p[6], p[9]))
         for (int k = 0; k < 4; ++k)
@@ -143,6 +143,23 @@ void TimeEngine::runFourTaps (const float* in, float* wet, const float* p) noexc
 
     wet[0] = left;
     wet[1] = right;
+}
+
+} // namespace qorsuite
+
+namespace qorsuite
+{
+
+TimeEngine::FrameStep TimeEngine::echoFrameFor (int32_t id) noexcept
+{
+    switch (id)
+    {
+        case 36: return &TimeEngine::frame<&TimeEngine::runTapeEcho>;
+        case 37: return &TimeEngine::frame<&TimeEngine::runBucketEcho>;
+        case 38: return &TimeEngine::frame<&TimeEngine::runCrossedEcho>;
+        case 39: return &TimeEngine::frame<&TimeEngine::runFourTaps>;
+        default: return nullptr;
+    }
 }
 
 } // namespace qorsuite

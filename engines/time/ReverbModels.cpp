@@ -1,6 +1,6 @@
 // Reverbs: a shared front end (predelay, damping, slow oscillator), a network
 // per product, and the width stage; the frame applies the mix.
-#include "engines/time/TimeEngine.h"
+#include "engines/time/TimeFrame.h"
 
 #include "engines/time/AllPass.h"
 #include "engines/time/OnePole.h"
@@ -68,7 +68,7 @@ float TimeEngine::networkReads (const float* pre, float* diffused, float* output
 }
 
 // 31: eight lines mixed by a Householder reflection.
-void TimeEngine::runChamber (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runChamber (const float* in, float* wet, const float* p) noexcept
 {
     const float size = p[0], decay = p[1], diffusion = p[4], width = p[5];
     float pre[2];
@@ -88,7 +88,7 @@ void TimeEngine::runChamber (const float* in, float* wet, const float* p) noexce
 }
 
 // 34: six image taps ahead of a four-line network, blended by "Early / Late".
-void TimeEngine::runRoom (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runRoom (const float* in, float* wet, const float* p) noexcept
 {
     const float size = p[0], earlyLate = p[1], decay = p[3], predelay = p[4], width = p[5];
     float pre[2];
@@ -124,7 +124,7 @@ void TimeEngine::runRoom (const float* in, float* wet, const float* p) noexcept
 }
 
 // 40: the eight-line network with a two-tap pitch shifter fed back into it.
-void TimeEngine::runShimmer (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runShimmer (const float* in, float* wet, const float* p) noexcept
 {
     const float shift = p[0], decay = p[1], shimmer = p[2], size = p[4], width = p[5];
     float pre[2];
@@ -162,7 +162,7 @@ void TimeEngine::runShimmer (const float* in, float* wet, const float* p) noexce
 }
 
 // 32: two tanks, each feeding the other through an all-pass, read with a slow wobble.
-void TimeEngine::runPlate (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runPlate (const float* in, float* wet, const float* p) noexcept
 {
     const float decay = p[0], diffusion = p[1], modulation = p[4], width = p[5];
     float pre[2];
@@ -197,7 +197,7 @@ void TimeEngine::runPlate (const float* in, float* wet, const float* p) noexcept
 }
 
 // 33: three waveguides, each closed through a tanh and four dispersing all-passes.
-void TimeEngine::runSpring (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runSpring (const float* in, float* wet, const float* p) noexcept
 {
     const float tension = p[0], decay = p[1], dispersion = p[3], drive = p[4], width = p[5];
     float pre[2];
@@ -233,7 +233,7 @@ void TimeEngine::runSpring (const float* in, float* wet, const float* p) noexcep
 }
 
 // 35: eight combs read with spread phases of one slow oscillator, then output all-passes.
-void TimeEngine::runHall (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runHall (const float* in, float* wet, const float* p) noexcept
 {
     const float size = p[0], decay = p[1], modulation = p[2], width = p[3];
     float pre[2];
@@ -257,6 +257,25 @@ void TimeEngine::runHall (const float* in, float* wet, const float* p) noexcept
     wet[1] = allPass (diffuserLines, 3, fixedTaps[3], 0.55f, allPass (diffuserLines, 2, fixedTaps[2], 0.65f, sum[1]));
     diffuserLines.advance();
     widen (wet[0], wet[1], width);
+}
+
+} // namespace qorsuite
+
+namespace qorsuite
+{
+
+TimeEngine::FrameStep TimeEngine::reverbFrameFor (int32_t id) noexcept
+{
+    switch (id)
+    {
+        case 31: return &TimeEngine::frame<&TimeEngine::runChamber>;
+        case 32: return &TimeEngine::frame<&TimeEngine::runPlate>;
+        case 33: return &TimeEngine::frame<&TimeEngine::runSpring>;
+        case 34: return &TimeEngine::frame<&TimeEngine::runRoom>;
+        case 35: return &TimeEngine::frame<&TimeEngine::runHall>;
+        case 40: return &TimeEngine::frame<&TimeEngine::runShimmer>;
+        default: return nullptr;
+    }
 }
 
 } // namespace qorsuite

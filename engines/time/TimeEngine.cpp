@@ -1,5 +1,6 @@
 #include "engines/time/TimeEngine.h"
 
+#include "engines/time/TimeFrame.h"
 #include "engines/time/TimeMath.h"
 
 #include <algorithm>
@@ -14,19 +15,6 @@ using namespace space;
 namespace
 {
 bool inFamily (int32_t id) noexcept { return id >= 31 && id <= 48; }
-
-bool sameBits (const float* a, const float* b, int count) noexcept
-{
-    uint32_t difference = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        uint32_t x, y;
-        std::memcpy (&x, a + i, sizeof (x));
-        std::memcpy (&y, b + i, sizeof (y));
-        difference |= x ^ y;
-    }
-    return difference == 0;
-}
 
 // Lines per pool that each product reads or writes: main, pitch, tank, diffuser.
 struct PoolUse
@@ -167,6 +155,8 @@ void TimeEngine::prepare (double newSampleRate, int)
 
     invalidateCaches();
     prepared = true;
+    running = inFamily (productId);
+    frameStep = frameFor (productId);
 }
 
 void TimeEngine::setCachesEnabled (bool enabled) noexcept
@@ -217,67 +207,19 @@ bool TimeEngine::signalStateIsFinite() const noexcept
         && std::all_of (&hilbertHistory[0][0], &hilbertHistory[0][0] + 2 * hilbertLength, finite);
 }
 
-void TimeEngine::processSample (float& left, float& right, const float* parameters) noexcept
+TimeEngine::FrameStep TimeEngine::frameFor (int32_t id) noexcept
 {
-    if (! prepared || ! inFamily (productId))
-        return;
+    if (const auto reverb = reverbFrameFor (id))
+        return reverb;
+    if (const auto echo = echoFrameFor (id))
+        return echo;
+    return &TimeEngine::frame<&TimeEngine::runPassThrough>;
+}
 
-    // Smoothed values arrive in natural units; hold them to the rows, and let a
-    // non-finite one fall back to its default. While they keep their bits the
-    // last sample's result stands, and so does everything derived from it.
-    const int count = parameterCount;
-    const float* given = parameters != nullptr ? parameters : rowDefault;
-    controlsMoved = revalidate || ! cachesEnabled || ! sameBits (given, incoming, count);
-    if (controlsMoved)
-    {
-        revalidate = false;
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = given[i];
-            incoming[i] = x;
-            validated[i] = std::isfinite (x) ? std::min (rowMaximum[i], std::max (rowMinimum[i], x)) : rowDefault[i];
-        }
-    }
-    const float* p = validated;
-
-    float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
-    float wet[2] { dry[0], dry[1] };
-    switch (productId)
-    {
-        case 31: runChamber (dry, wet, p); break;
-        case 32: runPlate (dry, wet, p); break;
-        case 33: runSpring (dry, wet, p); break;
-        case 34: runRoom (dry, wet, p); break;
-        case 35: runHall (dry, wet, p); break;
-        case 36: runTapeEcho (dry, wet, p); break;
-        case 37: runBucketEcho (dry, wet, p); break;
-        case 38: runCrossedEcho (dry, wet, p); break;
-        case 39: runFourTaps (dry, wet, p); break;
-        case 40: runShimmer (dry, wet, p); break;
-        default: break;
-    }
-
-    const float mix = p[count - 1];
-    float outLeft = (wet[0] - dry[0]) * mix + dry[0];
-    float outRight = (wet[1] - dry[1]) * mix + dry[1];
-    if (! (std::isfinite (outLeft) && std::isfinite (outRight)))
-    {
-        // Finite input near the float limit can overflow inside a network.
-        // Whatever turned non-finite is cleared, so the product plays on at
-        // once instead of staying silent until the next prepare.
-        if (! (std::isfinite (wet[0]) && std::isfinite (wet[1])))
-        {
-            clearSignalMemories();
-            outLeft = (0.0f - dry[0]) * mix + dry[0];
-            outRight = (0.0f - dry[1]) * mix + dry[1];
-        }
-        if (! std::isfinite (outLeft))
-            outLeft = 0.0f;
-        if (! std::isfinite (outRight))
-            outRight = 0.0f;
-    }
-    left = outLeft;
-    right = outRight;
+void TimeEngine::runPassThrough (const float* in, float* wet, const float*) noexcept
+{
+    wet[0] = in[0];
+    wet[1] = in[1];
 }
 
 } // namespace qorsuite

@@ -33,7 +33,13 @@ public:
     explicit TimeEngine (int32_t productId) noexcept;
 
     void prepare (double sampleRate, int maximumBlockSize);
-    void processSample (float& left, float& right, const float* parameters) noexcept;
+
+    void processSample (float& left, float& right, const float* parameters) noexcept
+    {
+        if (running)
+            (this->*frameStep) (left, right, parameters);
+    }
+
     int latencySamples() const noexcept { return latency; }
 
     // With caching off every value derived from the controls is derived again
@@ -58,6 +64,19 @@ public:
 
 private:
     static constexpr int maxRows = ProductDescriptor::maxRows;
+
+    // One whole sample frame of one product: controls, input, model, mix.
+    using FrameStep = void (TimeEngine::*) (float& left, float& right, const float* parameters) noexcept;
+    using ModelStep = void (TimeEngine::*) (const float* in, float* wet, const float* p) noexcept;
+    template <ModelStep model>
+    void frame (float& left, float& right, const float* parameters) noexcept;
+    static FrameStep frameFor (int32_t productId) noexcept;
+    static FrameStep reverbFrameFor (int32_t productId) noexcept;
+    static FrameStep echoFrameFor (int32_t productId) noexcept;
+    // The validated controls, derived again only when the incoming ones change.
+    const float* acceptControls (const float* parameters) noexcept;
+    void mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept;
+    void runPassThrough (const float* in, float* wet, const float* p) noexcept;
 
     // The models: each reads the sanitised pair and leaves the wet pair; those
     // with latency also replace the dry pair by their aligned read.
@@ -101,6 +120,8 @@ private:
     int32_t parameterCount;
     double sampleRate = 48000.0;
     bool prepared = false;
+    bool running = false; // prepared, and an ID of the family
+    FrameStep frameStep = nullptr;
     int32_t latency = 0;
 
     space::LinePool mainLines;     // up to mainLineCount lines

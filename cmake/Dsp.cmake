@@ -23,4 +23,7 @@ add_library(qor_dsp STATIC
     ${QOR_TIME_SOURCES}
     ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
+# No value changes (nothing here enables floating-point traps); it lets the
+# compiler vectorise the time models' branch-free selects.
+set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)

@@ -14,6 +14,12 @@ namespace qorsuite
 
 using namespace space;
 
+namespace
+{
+// The tape echo's two heads, 0.11 of a wow cycle apart.
+constexpr double headOffsets[2] { 0.0, 0.11 };
+} // namespace
+
 float TimeEngine::echoLowPassCoefficient (float cornerHz) noexcept
 {
     if (stale (dampingKey, cornerHz))
@@ -25,12 +31,11 @@ float TimeEngine::echoLowPassCoefficient (float cornerHz) noexcept
 inline void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p) noexcept
 {
     const float time = p[0], feedback = p[1], age = p[2], wow = p[4], width = p[5];
-    lfoPhase = advancePhase (lfoPhase, echoLfoStep);
-
+    const double* wobble = lfoSines.next (lfoPhase, echoLfoStep, headOffsets);
     const double swing = 2.0 * age * wow;
     const float y[2] {
-        mainLines.read (0, millisecondsToSamples (time + swing * sineOfCycles (lfoPhase))),
-        mainLines.read (1, millisecondsToSamples (time + swing * sineOfCycles (lfoPhase + 0.11))),
+        mainLines.read (0, millisecondsToSamples (time + swing * wobble[0])),
+        mainLines.read (1, millisecondsToSamples (time + swing * wobble[1])),
     };
 
     // Dividing by the drive keeps the small-signal level of the loop unchanged.

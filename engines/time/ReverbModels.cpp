@@ -15,9 +15,14 @@ namespace
 {
 // Early reflection gains, 0.24 - 0.025 j.
 constexpr float earlyGain[6] { 0.24f, 0.215f, 0.19f, 0.165f, 0.14f, 0.115f };
+
+// Where the slow oscillator is read: the plate's two tanks a quarter cycle
+// apart, the hall's eight combs 0.137 of a cycle apart.
+constexpr double plateOffsets[2] { 0.0, 0.25 };
+constexpr double hallOffsets[8] { 0.0, 0.137, 0.137 * 2, 0.137 * 3, 0.137 * 4, 0.137 * 5, 0.137 * 6, 0.137 * 7 };
 } // namespace
 
-float TimeEngine::reverbFrontEnd (const float* in, float* pre, float predelayMs, float dampingHz) noexcept
+inline float TimeEngine::reverbFrontEnd (const float* in, float* pre, float predelayMs, float dampingHz) noexcept
 {
     if (predelayMs < 0.001)
     {
@@ -37,11 +42,10 @@ float TimeEngine::reverbFrontEnd (const float* in, float* pre, float predelayMs,
 
     if (stale (dampingKey, dampingHz))
         dampingCoefficient = onePoleCoefficient (dampingHz, sampleRate);
-    lfoPhase = advancePhase (lfoPhase, reverbLfoStep);
     return dampingCoefficient;
 }
 
-void TimeEngine::deriveNetwork (int lines, double baseMs, double stepMs, float size, float decaySeconds) noexcept
+inline void TimeEngine::deriveNetwork (int lines, double baseMs, double stepMs, float size, float decaySeconds) noexcept
 {
     for (int k = 0; k < lines; ++k)
     {
@@ -177,8 +181,8 @@ inline void TimeEngine::runPlate (const float* in, float* wet, const float* p) n
     const float diffusedRight = allPass (diffuserLines, 3, fixedTaps[3], diffusion, allPass (diffuserLines, 2, fixedTaps[2], diffusion, pre[1]));
 
     const double depth = modulation * 0.6 * samplesPerMillisecond;
-    const double wobble0 = sineOfCycles (lfoPhase);
-    const double wobble1 = sineOfCycles (lfoPhase + 0.25);
+    const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
+    const double wobble0 = wobble[0], wobble1 = wobble[1];
     const float a0 = lowPass (filterState[0], tankLines.read (0, 0.079 * sampleRate + wobble0 * depth), damping);
     const float a1 = lowPass (filterState[1], tankLines.read (1, 0.093 * sampleRate + wobble1 * depth), damping);
 
@@ -241,17 +245,24 @@ inline void TimeEngine::runHall (const float* in, float* wet, const float* p) no
     if (stale (networkKey, size, decay))
         deriveNetwork (8, 41.0, 7.91, size, decay);
 
+    // Each step over all eight combs at once, so the steps vectorise.
     const double depth = modulation * 0.7 * samplesPerMillisecond;
+    const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, hallOffsets);
+    double position[8];
+    for (int k = 0; k < 8; ++k)
+        position[k] = tankDelays[k] + wobble[k] * depth;
+    Tap taps[8];
+    for (int k = 0; k < 8; ++k)
+        taps[k] = tankLines.tapFor (position[k]);
+    float y[8];
+    for (int k = 0; k < 8; ++k)
+        y[k] = tankLines.read (k, taps[k]);
+    for (int k = 0; k < 8; ++k)
+        tankLines.store (k, lowPass (filterState[k], y[k], damping) * decayGains[k] + 0.22f * pre[k & 1]);
+    tankLines.advance();
     float sum[2] { 0.0f, 0.0f };
     for (int k = 0; k < 8; ++k)
-    {
-        const double wobble = sineOfCycles (0.137 * k + lfoPhase);
-        const float y = tankLines.read (k, tankDelays[k] + wobble * depth);
-        const float s = lowPass (filterState[k], y, damping);
-        tankLines.store (k, s * decayGains[k] + 0.22f * pre[k & 1]);
-        sum[k & 1] += 0.35f * y;
-    }
-    tankLines.advance();
+        sum[k & 1] += 0.35f * y[k];
 
     wet[0] = allPass (diffuserLines, 1, fixedTaps[1], 0.55f, allPass (diffuserLines, 0, fixedTaps[0], 0.65f, sum[0]));
     wet[1] = allPass (diffuserLines, 3, fixedTaps[3], 0.55f, allPass (diffuserLines, 2, fixedTaps[2], 0.65f, sum[1]));

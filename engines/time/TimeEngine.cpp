@@ -104,6 +104,7 @@ void TimeEngine::prepare (double newSampleRate, int)
 
     clearSignalMemories();
     lfoPhase = drumPhase = rotorSpeed = clockPhase = 0.0;
+    lfoSines.restart();
     pitchPhase[0] = pitchPhase[1] = 0.0;
     noiseSeed = 1;
     hilbertIndex = 0;

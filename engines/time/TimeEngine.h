@@ -4,6 +4,7 @@
 #include "engines/Engine.h"
 #include "engines/time/DelayLine.h"
 #include "engines/time/ParameterKey.h"
+#include "engines/time/SineAhead.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,8 +92,8 @@ private:
     void runFourTaps (const float* in, float* wet, const float* p) noexcept;     // 39
     void runShimmer (const float* in, float* wet, const float* p) noexcept;      // 40
 
-    // Shared by the reverbs: predelay, the main-line write, the damping
-    // coefficient and the slow oscillator. Returns the damping coefficient.
+    // Shared by the reverbs: predelay, the main-line write and the damping
+    // coefficient, which it returns.
     float reverbFrontEnd (const float* in, float* pre, float predelayMs, float dampingHz) noexcept;
     // The eight- or four-line network's input all-passes and tank reads.
     template <int lines>
@@ -134,6 +135,7 @@ private:
     float phaserFeedback[2] {};
     float heldPair[2] {};
     double lfoPhase = 0.0;
+    space::SineAhead lfoSines; // the sines of lfoPhase the products read
     double drumPhase = 0.0;
     double rotorSpeed = 0.0;
     double clockPhase = 0.0;

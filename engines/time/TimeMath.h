@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -27,19 +28,18 @@ inline double advancePhase (double phase, double increment) noexcept
     return wrapPhase (phase + increment);
 }
 
-// sin (2 pi x). Reduced exactly to a quarter wave in double, then an odd
-// polynomial fitted to within 3e-11 relative: far below single precision, and
-// the same bits on every platform, unlike the library's sine.
+// sin (2 pi x) for phases well inside +-2^30 cycles. Reduced exactly to a
+// quarter wave in double, then an odd polynomial fitted to within 3e-11
+// relative: far below single precision, and the same bits on every platform,
+// unlike the library's sine. Branch-free, so loops of it vectorise.
 inline double sineOfCycles (double cycles) noexcept
 {
-    double whole = static_cast<double> (static_cast<int64_t> (cycles + 0.5));
-    if (whole > cycles + 0.5)
-        whole -= 1.0;
+    const double shifted = cycles + 0.5;
+    double whole = static_cast<double> (static_cast<int32_t> (shifted));
+    whole -= whole > shifted ? 1.0 : 0.0;
     double r = cycles - whole; // [-0.5, 0.5]
-    if (r > 0.25)
-        r = 0.5 - r;
-    else if (r < -0.25)
-        r = -0.5 - r;
+    // Fold onto [-0.25, 0.25]: 0.5 - r above 0.25, -0.5 - r below -0.25.
+    r = std::max (std::min (r, 0.5 - r), -0.5 - r);
     const double u = r * r;
     double p = -14.39396629545594058662382;
     p = p * u + 42.0097793031539072762966;

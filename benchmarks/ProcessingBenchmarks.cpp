@@ -75,6 +75,10 @@ BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (bench
 BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
 
+// The pass around an engine that does nothing (the unassigned ID has no rows):
+// the floor under every product's figure.
+BENCHMARK_CAPTURE (processingPass, PassAlone, 0, false)->Unit (benchmark::kMicrosecond);
+
 // Every reverb and echo with its controls at rest, and two of them with controls moving.
 BENCHMARK_CAPTURE (processingPass, VaultAmber, 31, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, SheetPewter, 32, false)->Unit (benchmark::kMicrosecond);

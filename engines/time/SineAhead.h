@@ -2,6 +2,8 @@
 
 #include "engines/time/TimeMath.h"
 
+#include <cstddef>
+
 namespace qorsuite::space
 {
 
@@ -18,7 +20,7 @@ public:
     void restart() noexcept { cursor = block; }
 
     // Advances `phase` by `increment` and returns this sample's sines, one per offset.
-    template <int streams>
+    template <size_t streams>
     const double* next (double& phase, double increment, const double (&offsets)[streams]) noexcept
     {
         static_assert (streams <= maxStreams, "too many streams");
@@ -31,7 +33,7 @@ public:
                 phases[i] = p;
             }
             for (int i = 0; i < block; ++i)
-                for (int s = 0; s < streams; ++s)
+                for (size_t s = 0; s < streams; ++s)
                     values[i][s] = sineOfCycles (offsets[s] + phases[i]);
             cursor = 0;
         }

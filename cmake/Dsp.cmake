@@ -12,7 +12,9 @@ set(QOR_DYNAMICS_SOURCES)
 set(QOR_TIME_SOURCES
     engines/time/TimeEngine.cpp
     engines/time/ReverbModels.cpp
-    engines/time/DelayModels.cpp)
+    engines/time/DelayModels.cpp
+    engines/time/ModulationModels.cpp
+    engines/time/PitchModels.cpp)
 
 set(QOR_INSTRUMENT_SOURCES)
 

@@ -20,15 +20,8 @@ namespace
 constexpr double headOffsets[2] { 0.0, 0.11 };
 } // namespace
 
-float TimeEngine::echoLowPassCoefficient (float cornerHz) noexcept
-{
-    if (stale (dampingKey, cornerHz))
-        dampingCoefficient = onePoleCoefficient (cornerHz, sampleRate);
-    return dampingCoefficient;
-}
-
 // 36: a saturating loop with a slow wow on both read heads, scaled by "Age".
-inline void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runTapeEcho (float* in, float* wet, const float* p) noexcept
 {
     const float time = p[0], feedback = p[1], age = p[2], wow = p[4], width = p[5];
     const double* wobble = lfoSines.next (lfoPhase, echoLfoStep, headOffsets);
@@ -39,7 +32,7 @@ inline void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p
     };
 
     // Dividing by the drive keeps the small-signal level of the loop unchanged.
-    const float c = echoLowPassCoefficient (p[3]);
+    const float c = cornerCoefficient (p[3]);
     const float drive = 3.0f * age + 1.0f;
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -55,7 +48,7 @@ inline void TimeEngine::runTapeEcho (const float* in, float* wet, const float* p
 
 // 37: the loop sees the echo through a sample-and-hold clocked from the time,
 // blended in by "Clock colour", with an optional hiss from a small generator.
-inline void TimeEngine::runBucketEcho (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runBucketEcho (float* in, float* wet, const float* p) noexcept
 {
     const float time = p[0], feedback = p[1], colour = p[2], tone = p[3], noise = p[4], width = p[5];
     if (stale (clockKey, time, tone, colour))
@@ -91,7 +84,7 @@ inline void TimeEngine::runBucketEcho (const float* in, float* wet, const float*
 }
 
 // 38: each side's loop takes "Crossfeed" of the other side's echo.
-inline void TimeEngine::runCrossedEcho (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runCrossedEcho (float* in, float* wet, const float* p) noexcept
 {
     const float timeLeft = p[0], timeRight = p[1], feedback = p[2], crossfeed = p[3], width = p[5];
     if (stale (echoTimeKey, timeLeft, timeRight))
@@ -102,7 +95,7 @@ inline void TimeEngine::runCrossedEcho (const float* in, float* wet, const float
     const float yLeft = mainLines.read (0, echoTaps[0]);
     const float yRight = mainLines.read (1, echoTaps[1]);
 
-    const float c = echoLowPassCoefficient (p[4]);
+    const float c = cornerCoefficient (p[4]);
     const float own = 1.0f - crossfeed;
     const float sLeft = lowPass (filterState[0], own * yLeft + crossfeed * yRight, c);
     mainLines.store (0, feedback * sLeft + in[0]);
@@ -117,7 +110,7 @@ inline void TimeEngine::runCrossedEcho (const float* in, float* wet, const float
 
 // 39: four taps on one mono line, each with its own level and constant-power pan;
 // the levels are normalised by one plus their magnitudes so the loop stays below unity.
-inline void TimeEngine::runFourTaps (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runFourTaps (float* in, float* wet, const float* p) noexcept
 {
     if (stale (quadTimeKey, p[0], p[3], p[6], p[9]))
         for (int k = 0; k < 4; ++k)
@@ -142,7 +135,7 @@ inline void TimeEngine::runFourTaps (const float* in, float* wet, const float* p
         right += tapRightGain[k] * y;
     }
 
-    const float s = lowPass (filterState[0], (left + right) * 0.5f, echoLowPassCoefficient (p[13]));
+    const float s = lowPass (filterState[0], (left + right) * 0.5f, cornerCoefficient (p[13]));
     mainLines.store (0, s * p[12] + (in[0] + in[1]) * 0.5f);
     mainLines.advance();
 

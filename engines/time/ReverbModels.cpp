@@ -72,7 +72,7 @@ float TimeEngine::networkReads (const float* pre, float* diffused, float* output
 }
 
 // 31: eight lines mixed by a Householder reflection.
-inline void TimeEngine::runChamber (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runChamber (float* in, float* wet, const float* p) noexcept
 {
     const float size = p[0], decay = p[1], diffusion = p[4], width = p[5];
     float pre[2];
@@ -92,7 +92,7 @@ inline void TimeEngine::runChamber (const float* in, float* wet, const float* p)
 }
 
 // 34: six image taps ahead of a four-line network, blended by "Early / Late".
-inline void TimeEngine::runRoom (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runRoom (float* in, float* wet, const float* p) noexcept
 {
     const float size = p[0], earlyLate = p[1], decay = p[3], predelay = p[4], width = p[5];
     float pre[2];
@@ -128,7 +128,7 @@ inline void TimeEngine::runRoom (const float* in, float* wet, const float* p) no
 }
 
 // 40: the eight-line network with a two-tap pitch shifter fed back into it.
-inline void TimeEngine::runShimmer (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runShimmer (float* in, float* wet, const float* p) noexcept
 {
     const float shift = p[0], decay = p[1], shimmer = p[2], size = p[4], width = p[5];
     float pre[2];
@@ -166,7 +166,7 @@ inline void TimeEngine::runShimmer (const float* in, float* wet, const float* p)
 }
 
 // 32: two tanks, each feeding the other through an all-pass, read with a slow wobble.
-inline void TimeEngine::runPlate (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runPlate (float* in, float* wet, const float* p) noexcept
 {
     const float decay = p[0], diffusion = p[1], modulation = p[4], width = p[5];
     float pre[2];
@@ -201,7 +201,7 @@ inline void TimeEngine::runPlate (const float* in, float* wet, const float* p) n
 }
 
 // 33: three waveguides, each closed through a tanh and four dispersing all-passes.
-inline void TimeEngine::runSpring (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runSpring (float* in, float* wet, const float* p) noexcept
 {
     const float tension = p[0], decay = p[1], dispersion = p[3], drive = p[4], width = p[5];
     float pre[2];
@@ -237,7 +237,7 @@ inline void TimeEngine::runSpring (const float* in, float* wet, const float* p) 
 }
 
 // 35: eight combs read with spread phases of one slow oscillator, then output all-passes.
-inline void TimeEngine::runHall (const float* in, float* wet, const float* p) noexcept
+inline void TimeEngine::runHall (float* in, float* wet, const float* p) noexcept
 {
     const float size = p[0], decay = p[1], modulation = p[2], width = p[3];
     float pre[2];

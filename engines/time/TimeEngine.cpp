@@ -110,6 +110,8 @@ void TimeEngine::prepare (double newSampleRate, int)
     hilbertIndex = 0;
     for (int j = 0; j < hilbertLength; ++j)
         hilbertTaps[j] = hilbertTap (j);
+    for (int m = 0; m < 64; ++m)
+        oddHilbertTaps[m] = hilbertTaps[2 * m + 1];
 
     if (productId == 42)
         latency = static_cast<int32_t> (std::ceil (0.012 * sampleRate));
@@ -151,6 +153,9 @@ void TimeEngine::prepare (double newSampleRate, int)
                 fixedTaps[i] = fixedTap (diffuserLines, times[i]);
             break;
         }
+        case 42:
+            latencyTap = mainLines.tapFor (latency);
+            break;
         default: break;
     }
 
@@ -179,6 +184,13 @@ void TimeEngine::invalidateCaches() noexcept
     quadTimeKey.invalidate();
     clockKey.invalidate();
     tapLevelKey.invalidate();
+    rateKey.invalidate();
+    voiceKey.invalidate();
+    accelerationKey.invalidate();
+    outputKey.invalidate();
+    detuneKey.invalidate();
+    grainKey.invalidate();
+    shiftRateKey.invalidate();
 }
 
 void TimeEngine::clearSignalMemories() noexcept
@@ -205,7 +217,7 @@ bool TimeEngine::signalStateIsFinite() const noexcept
         && std::all_of (&phaserState[0][0], &phaserState[0][0] + 24, finite)
         && std::all_of (std::begin (phaserFeedback), std::end (phaserFeedback), finite)
         && std::all_of (std::begin (heldPair), std::end (heldPair), finite)
-        && std::all_of (&hilbertHistory[0][0], &hilbertHistory[0][0] + 2 * hilbertLength, finite);
+        && std::all_of (&hilbertHistory[0][0], &hilbertHistory[0][0] + 4 * hilbertLength, finite);
 }
 
 TimeEngine::FrameStep TimeEngine::frameFor (int32_t id) noexcept
@@ -214,10 +226,14 @@ TimeEngine::FrameStep TimeEngine::frameFor (int32_t id) noexcept
         return reverb;
     if (const auto echo = echoFrameFor (id))
         return echo;
+    if (const auto modulation = modulationFrameFor (id))
+        return modulation;
+    if (const auto pitch = pitchFrameFor (id))
+        return pitch;
     return &TimeEngine::frame<&TimeEngine::runPassThrough>;
 }
 
-void TimeEngine::runPassThrough (const float* in, float* wet, const float*) noexcept
+void TimeEngine::runPassThrough (float* in, float* wet, const float*) noexcept
 {
     wet[0] = in[0];
     wet[1] = in[1];

@@ -68,29 +68,43 @@ private:
 
     // One whole sample frame of one product: controls, input, model, mix.
     using FrameStep = void (TimeEngine::*) (float& left, float& right, const float* parameters) noexcept;
-    using ModelStep = void (TimeEngine::*) (const float* in, float* wet, const float* p) noexcept;
+    using ModelStep = void (TimeEngine::*) (float* dry, float* wet, const float* p) noexcept;
     template <ModelStep model>
     void frame (float& left, float& right, const float* parameters) noexcept;
     static FrameStep frameFor (int32_t productId) noexcept;
     static FrameStep reverbFrameFor (int32_t productId) noexcept;
     static FrameStep echoFrameFor (int32_t productId) noexcept;
+    static FrameStep modulationFrameFor (int32_t productId) noexcept;
+    static FrameStep pitchFrameFor (int32_t productId) noexcept;
+    // The slow oscillator's sines at the given offsets, for a rate set by a
+    // control: the sines worked out ahead are dropped when the rate changes.
+    template <size_t streams>
+    const double* rateSines (float rateHz, const double (&offsets)[streams]) noexcept;
     // The validated controls, derived again only when the incoming ones change.
     const float* acceptControls (const float* parameters) noexcept;
     void mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept;
-    void runPassThrough (const float* in, float* wet, const float* p) noexcept;
+    void runPassThrough (float* in, float* wet, const float* p) noexcept;
 
     // The models: each reads the sanitised pair and leaves the wet pair; those
     // with latency also replace the dry pair by their aligned read.
-    void runChamber (const float* in, float* wet, const float* p) noexcept;      // 31
-    void runPlate (const float* in, float* wet, const float* p) noexcept;        // 32
-    void runSpring (const float* in, float* wet, const float* p) noexcept;       // 33
-    void runRoom (const float* in, float* wet, const float* p) noexcept;         // 34
-    void runHall (const float* in, float* wet, const float* p) noexcept;         // 35
-    void runTapeEcho (const float* in, float* wet, const float* p) noexcept;     // 36
-    void runBucketEcho (const float* in, float* wet, const float* p) noexcept;   // 37
-    void runCrossedEcho (const float* in, float* wet, const float* p) noexcept;  // 38
-    void runFourTaps (const float* in, float* wet, const float* p) noexcept;     // 39
-    void runShimmer (const float* in, float* wet, const float* p) noexcept;      // 40
+    void runChamber (float* in, float* wet, const float* p) noexcept;      // 31
+    void runPlate (float* in, float* wet, const float* p) noexcept;        // 32
+    void runSpring (float* in, float* wet, const float* p) noexcept;       // 33
+    void runRoom (float* in, float* wet, const float* p) noexcept;         // 34
+    void runHall (float* in, float* wet, const float* p) noexcept;         // 35
+    void runTapeEcho (float* in, float* wet, const float* p) noexcept;     // 36
+    void runBucketEcho (float* in, float* wet, const float* p) noexcept;   // 37
+    void runCrossedEcho (float* in, float* wet, const float* p) noexcept;  // 38
+    void runFourTaps (float* in, float* wet, const float* p) noexcept;     // 39
+    void runShimmer (float* in, float* wet, const float* p) noexcept;      // 40
+    void runChorus (float* in, float* wet, const float* p) noexcept;       // 41
+    void runFlanger (float* dry, float* wet, const float* p) noexcept;     // 42
+    void runPhaser (float* in, float* wet, const float* p) noexcept;       // 43
+    void runRotor (float* in, float* wet, const float* p) noexcept;        // 44
+    void runTremolo (float* in, float* wet, const float* p) noexcept;      // 45
+    void runStereoWidth (float* in, float* wet, const float* p) noexcept;  // 46
+    void runDoubler (float* in, float* wet, const float* p) noexcept;      // 47
+    void runSideband (float* dry, float* wet, const float* p) noexcept;    // 48
 
     // Shared by the reverbs: predelay, the main-line write and the damping
     // coefficient, which it returns.
@@ -100,8 +114,8 @@ private:
     float networkReads (const float* pre, float* diffused, float* outputs, float diffusion, float damping) noexcept;
     // Tank delays and their decay gains for lines (base + step k) ms * size.
     void deriveNetwork (int lines, double baseMs, double stepMs, float size, float decaySeconds) noexcept;
-    // The echoes' feedback low-pass at a control's corner.
-    float echoLowPassCoefficient (float cornerHz) noexcept;
+    // A one-pole coefficient for a corner set by a control.
+    float cornerCoefficient (float cornerHz) noexcept;
 
     double millisecondsToSamples (double ms) const noexcept { return ms * samplesPerMillisecond; }
 
@@ -141,7 +155,9 @@ private:
     double clockPhase = 0.0;
     double pitchPhase[2] {};
     uint32_t noiseSeed = 1;
-    float hilbertHistory[2][hilbertLength] {};
+    // Each input is stored twice, hilbertLength apart, so the newest
+    // hilbertLength samples always lie contiguously below the second copy.
+    float hilbertHistory[2][2 * hilbertLength] {};
     float hilbertTaps[hilbertLength] {};
     int32_t hilbertIndex = 0;
 
@@ -162,6 +178,8 @@ private:
     double echoLfoStep = 0.0;
     space::Tap fixedTaps[12] {};      // the products' all-passes at fixed delays
     space::Tap outputTaps[2] {};      // the plate's cross-taps
+    space::Tap latencyTap {};         // the flanger's aligned dry read
+    float oddHilbertTaps[64] {};      // hilbertTaps[2 m + 1], the only non-zero ones
 
     // Derived from the controls; kept while their bits stay the same.
     bool cachesEnabled = true;
@@ -186,6 +204,22 @@ private:
     space::ParameterKey<8> tapLevelKey;
     float tapLeftGain[4] {};
     float tapRightGain[4] {};
+    space::ParameterKey<1> rateKey;
+    double rateStep = 0.0;
+    space::ParameterKey<2> voiceKey;
+    float voiceLeftGain[6] {};
+    float voiceRightGain[6] {};
+    int voiceCount = 0;
+    space::ParameterKey<1> accelerationKey;
+    double rotorGlide = 0.0;
+    space::ParameterKey<1> outputKey;
+    float outputGain = 1.0f;
+    space::ParameterKey<2> detuneKey;
+    double voiceStep[2] {};
+    space::ParameterKey<2> grainKey;
+    double grainWindow = 0.0, grainBase = 0.0;
+    space::ParameterKey<3> shiftRateKey;
+    double oscillatorStep[2] {};
 };
 
 } // namespace qorsuite

@@ -4,6 +4,8 @@
 // it for its own products, so each model is compiled into its frame.
 #include "engines/time/TimeEngine.h"
 
+#include "engines/time/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -56,6 +58,13 @@ inline const float* TimeEngine::acceptControls (const float* parameters) noexcep
     return validated;
 }
 
+inline float TimeEngine::cornerCoefficient (float cornerHz) noexcept
+{
+    if (stale (dampingKey, cornerHz))
+        dampingCoefficient = space::onePoleCoefficient (cornerHz, sampleRate);
+    return dampingCoefficient;
+}
+
 inline void TimeEngine::mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept
 {
     float outLeft = (wet[0] - dry[0]) * mix + dry[0];
@@ -85,7 +94,7 @@ template <TimeEngine::ModelStep model>
 void TimeEngine::frame (float& left, float& right, const float* parameters) noexcept
 {
     const float* p = acceptControls (parameters);
-    const float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
+    float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
     float wet[2];
     (this->*model) (dry, wet, p);
     mixOut (dry, wet, p[parameterCount - 1], left, right);

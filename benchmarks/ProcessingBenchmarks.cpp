@@ -79,7 +79,7 @@ BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicro
 // the floor under every product's figure.
 BENCHMARK_CAPTURE (processingPass, PassAlone, 0, false)->Unit (benchmark::kMicrosecond);
 
-// Every reverb and echo with its controls at rest, and two of them with controls moving.
+// Every time product with its controls at rest, and two of them with controls moving.
 BENCHMARK_CAPTURE (processingPass, VaultAmber, 31, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, SheetPewter, 32, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, HelixDrip, 33, false)->Unit (benchmark::kMicrosecond);
@@ -90,6 +90,14 @@ BENCHMARK_CAPTURE (processingPass, BrigadeRepeat, 37, false)->Unit (benchmark::k
 BENCHMARK_CAPTURE (processingPass, CrosswiseReturn, 38, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, QuadRipple, 39, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, HaloAurora, 40, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, ChoirWeave, 41, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, RocketComb, 42, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SpiralNotch, 43, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WhirlHutch, 44, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WaverSway, 45, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SpanMeadow, 46, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, GhostPair, 47, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HertzSlide, 48, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, VaultAmberMoving, 31, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, QuadRippleMoving, 39, true)->Unit (benchmark::kMicrosecond);
 

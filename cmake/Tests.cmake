@@ -18,7 +18,9 @@ set(QOR_TIME_TESTS
     tests/engines/time/BuildingBlockTests.cpp
     tests/engines/time/ReverbTests.cpp
     tests/engines/time/DelayTests.cpp
-    tests/engines/time/TailTests.cpp)
+    tests/engines/time/TailTests.cpp
+    tests/engines/time/ModulationTests.cpp
+    tests/engines/time/PitchTests.cpp)
 
 set(QOR_INSTRUMENT_TESTS)
 

@@ -1,4 +1,4 @@
-// Reverbs and echoes inside the processor, as a host drives them: any block
+// Time products inside the processor, as a host drives them: any block
 // size, mono buses, empty blocks, hostile samples and reported facts.
 #include "core/Processor.h"
 
@@ -53,14 +53,16 @@ bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
 }
 } // namespace
 
-TEST (TimeProducts, ReportNoLatencyAndAThirtySecondTail)
+// Reverbs and echoes ring for up to 30 s; only the flanger's look-ahead and
+// the Hilbert filter's centre add latency.
+TEST (TimeProducts, ReportTheirLatencyAndTail)
 {
-    for (int id = 31; id <= 40; ++id)
+    for (int id = 31; id <= 48; ++id)
     {
         Processor processor (id);
         processor.prepareToPlay (44100.0, 512);
-        EXPECT_EQ (processor.getLatencySamples(), 0) << id;
-        EXPECT_EQ (processor.getTailLengthSeconds(), 30.0) << id;
+        EXPECT_EQ (processor.getLatencySamples(), id == 42 ? 530 : (id == 48 ? 64 : 0)) << id;
+        EXPECT_EQ (processor.getTailLengthSeconds(), id <= 40 ? 30.0 : 0.0) << id;
     }
 }
 
@@ -68,7 +70,7 @@ TEST (TimeProducts, ReportNoLatencyAndAThirtySecondTail)
 // between them, comes out the same to the bit.
 TEST (TimeProducts, OutputDoesNotDependOnTheBlockSize)
 {
-    for (int id = 31; id <= 40; ++id)
+    for (int id = 31; id <= 48; ++id)
         for (const double rate : { 8000.0, 44100.0, 384000.0 })
         {
             const auto input = programme (2, 20000, (unsigned) id);
@@ -81,7 +83,7 @@ TEST (TimeProducts, OutputDoesNotDependOnTheBlockSize)
 // A mono bus feeds its one channel to both inputs and keeps the left result.
 TEST (TimeProducts, MonoBusGivesTheLeftOfAStereoRunWithEqualChannels)
 {
-    for (int id = 31; id <= 40; ++id)
+    for (int id = 31; id <= 48; ++id)
     {
         const auto mono = programme (1, 12000, 7);
         juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
@@ -97,7 +99,7 @@ TEST (TimeProducts, HostileSamplesAndControlsLeaveTheOutputFiniteAndAlive)
 {
     const float hostile[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), 3.4e38f, -3.4e38f, 1.0e-40f };
-    for (int id = 31; id <= 40; ++id)
+    for (int id = 31; id <= 48; ++id)
         for (const double rate : { 8000.0, 96000.0 })
         {
             Processor processor (id);

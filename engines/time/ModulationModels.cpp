@@ -97,23 +97,47 @@ inline void TimeEngine::runFlanger (float* dry, float* wet, const float* p) noex
 // in octaves around "Centre"; the right channel's sweep is offset by "Stereo phase".
 inline void TimeEngine::runPhaser (float* in, float* wet, const float* p) noexcept
 {
-    const float stages = p[0], depth = p[2], feedback = p[3], centre = p[4], spread = p[5];
-    if (stale (rateKey, p[1]))
-        rateStep = p[1] / sampleRate;
-    lfoPhase = advancePhase (lfoPhase, rateStep);
-    const int count = static_cast<int> (std::round (stages));
-    const double highest = 0.4 * sampleRate;
+    const float rate = p[1], depth = p[2], feedback = p[3], centre = p[4], spread = p[5];
+    if (stale (stageKey, p[0]))
+        stageCount = static_cast<int> (std::round (p[0]));
+    if (stale (sweepKey, rate, depth, centre, spread))
+    {
+        rateStep = rate / sampleRate;
+        sweepCursor = sweepBlock;
+    }
+    if (sweepCursor == sweepBlock)
+    {
+        double phase = lfoPhase;
+        for (int i = 0; i < sweepBlock; ++i)
+        {
+            phase = advancePhase (phase, rateStep);
+            sweepPhases[i] = phase;
+        }
+        // Step by step over the whole block, so each step vectorises.
+        constexpr int count = 2 * sweepBlock;
+        const double offset = static_cast<double> (spread) / 360.0; // the right channel's
+        const double highest = 0.4 * sampleRate;
+        double half[count];
+        for (int j = 0; j < count; ++j)
+        {
+            const double m = sineOfCycles (sweepPhases[j / 2] + (j & 1) * offset);
+            half[j] = std::min (highest, std::max (20.0, exp2Of (3.0 * depth * m) * centre)) / (2.0 * sampleRate);
+        }
+        // a = (1 - tan t) / (1 + tan t), t = pi f / sr, from the sine and cosine of t.
+        for (int j = 0; j < count; ++j)
+        {
+            const double s = sineOfCycles (half[j]), co = cosineOfCycles (half[j]);
+            sweepCoefficients[j / 2][j & 1] = static_cast<float> ((co - s) / (co + s));
+        }
+        sweepCursor = 0;
+    }
+    lfoPhase = sweepPhases[sweepCursor];
+    const float* coefficient = sweepCoefficients[sweepCursor++];
+    const int count = stageCount;
 
     for (int c = 0; c < 2; ++c)
     {
-        const double m = sineOfCycles (lfoPhase + c * static_cast<double> (spread) / 360.0);
-        double f = exp2Of (3.0 * depth * m) * centre;
-        f = std::min (highest, std::max (20.0, f));
-        // a = (1 - tan t) / (1 + tan t), t = pi f / sr, from the sine and cosine of t.
-        const double half = f / (2.0 * sampleRate);
-        const double s = sineOfCycles (half), co = cosineOfCycles (half);
-        const auto a = static_cast<float> ((co - s) / (co + s));
-
+        const float a = coefficient[c];
         float x = in[c] + feedback * phaserFeedback[c];
         float* state = phaserState[c];
         for (int k = 0; k < count; ++k)

@@ -105,6 +105,7 @@ void TimeEngine::prepare (double newSampleRate, int)
     clearSignalMemories();
     lfoPhase = drumPhase = rotorSpeed = clockPhase = 0.0;
     lfoSines.restart();
+    sweepCursor = sweepBlock;
     pitchPhase[0] = pitchPhase[1] = 0.0;
     noiseSeed = 1;
     hilbertIndex = 0;
@@ -191,6 +192,8 @@ void TimeEngine::invalidateCaches() noexcept
     detuneKey.invalidate();
     grainKey.invalidate();
     shiftRateKey.invalidate();
+    sweepKey.invalidate();
+    stageKey.invalidate();
 }
 
 void TimeEngine::clearSignalMemories() noexcept

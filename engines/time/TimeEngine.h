@@ -220,6 +220,15 @@ private:
     double grainWindow = 0.0, grainBase = 0.0;
     space::ParameterKey<3> shiftRateKey;
     double oscillatorStep[2] {};
+    // The phaser's all-pass coefficients follow the oscillator alone, so they
+    // are worked out a block of samples ahead, again whenever a control moves.
+    static constexpr int sweepBlock = 16;
+    space::ParameterKey<4> sweepKey;
+    space::ParameterKey<1> stageKey;
+    int stageCount = 0;
+    int sweepCursor = sweepBlock;
+    double sweepPhases[sweepBlock] {};
+    float sweepCoefficients[sweepBlock][2] {};
 };
 
 } // namespace qorsuite

@@ -71,7 +71,7 @@ inline double exp2Of (double x) noexcept
     p = p * f + 0.2402265069564034;
     p = p * f + 0.6931471805599462;
     p = p * f + 1.0000000000000135;
-    const auto exponent = static_cast<uint64_t> (static_cast<int64_t> (whole) + 1023) << 52;
+    const auto exponent = static_cast<uint64_t> (static_cast<uint32_t> (static_cast<int32_t> (whole) + 1023)) << 52;
     double scale;
     std::memcpy (&scale, &exponent, sizeof (scale));
     return p * scale;

@@ -217,17 +217,19 @@ inline void TimeEngine::runSpring (float* in, float* wet, const float* p) noexce
         }
     }
 
+    // The three waveguides are independent; each step is taken for all three
+    // before the next, so their long chains overlap.
     const float excitation = (in[0] + in[1]) * 0.3f;
-    float y[3];
+    float y[3], x[3];
     for (int k = 0; k < 3; ++k)
-    {
         y[k] = tankLines.read (k, tankTaps[k]);
-        const float s = lowPass (filterState[k], y[k], damping);
-        float x = tanhOf ((excitation + s * decayGains[k]) * drive) / drive;
-        for (int j = 0; j < 4; ++j)
-            x = allPass (diffuserLines, 4 * k + j, fixedTaps[4 * k + j], dispersion, x);
-        tankLines.store (k, x);
-    }
+    for (int k = 0; k < 3; ++k)
+        x[k] = tanhOf ((excitation + lowPass (filterState[k], y[k], damping) * decayGains[k]) * drive) / drive;
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 3; ++k)
+            x[k] = allPass (diffuserLines, 4 * k + j, fixedTaps[4 * k + j], dispersion, x[k]);
+    for (int k = 0; k < 3; ++k)
+        tankLines.store (k, x[k]);
     diffuserLines.advance();
     tankLines.advance();
 

@@ -54,6 +54,9 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
 }
 } // namespace
 
+// The pass itself around an engine that does nothing.
+BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
+
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);
 
@@ -75,9 +78,25 @@ BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (bench
 BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
 
-// The pass around an engine that does nothing (the unassigned ID has no rows):
-// the floor under every product's figure.
-BENCHMARK_CAPTURE (processingPass, PassAlone, 0, false)->Unit (benchmark::kMicrosecond);
+// Every dynamics product, with its controls at rest and gliding.
+BENCHMARK_CAPTURE (processingPass, FalconGripStill, 2, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FalconGripMoving, 2, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HarborBusStill, 3, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HarborBusMoving, 3, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, IvoryArcStill, 4, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, IvoryArcMoving, 4, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TwinHammerStill, 5, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TwinHammerMoving, 5, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, StrikeCarverStill, 6, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, StrikeCarverMoving, 6, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LatchKeeperStill, 7, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LatchKeeperMoving, 7, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HushWardenStill, 8, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HushWardenMoving, 8, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SummitBastionStill, 9, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SummitBastionMoving, 9, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, DeltaTiersStill, 10, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, DeltaTiersMoving, 10, true)->Unit (benchmark::kMicrosecond);
 
 // Every time product with its controls at rest, and two of them with controls moving.
 BENCHMARK_CAPTURE (processingPass, VaultAmber, 31, false)->Unit (benchmark::kMicrosecond);

@@ -7,7 +7,12 @@ set(QOR_COLOUR_SOURCES
     engines/colour/VoiceModels.cpp
     engines/colour/AmpModels.cpp)
 
-set(QOR_DYNAMICS_SOURCES)
+set(QOR_DYNAMICS_SOURCES
+    engines/dynamics/DynamicsEngine.cpp
+    engines/dynamics/CompressorModels.cpp
+    engines/dynamics/GateModels.cpp
+    engines/dynamics/SplitBandModels.cpp
+    engines/dynamics/LimiterModels.cpp)
 
 set(QOR_TIME_SOURCES
     engines/time/TimeEngine.cpp

@@ -36,6 +36,7 @@ juce_add_plugin(QorPlugin
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(QorPlugin PRIVATE
+    core/DocumentGuard.cpp
     core/ParameterLayout.cpp
     core/PresetFiles.cpp
     core/Processor.cpp

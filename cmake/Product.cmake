@@ -37,8 +37,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 set(QOR_COMPANY_NAME "Qor Audio")
 set(QOR_MANUFACTURER_CODE "Qorz")
 
-# Sets <prefix>_NAME, <prefix>_CODE, <prefix>_INSTRUMENT and <prefix>_CATEGORIES
-# for one product ID, read from the catalog.
+# Sets <prefix>_NAME, <prefix>_CODE, <prefix>_INSTRUMENT, <prefix>_FAMILY and
+# <prefix>_CATEGORIES for one product ID, read from the catalog.
 function(qor_product_identity id prefix)
     execute_process(COMMAND ${_identity_exe} ${id}
         OUTPUT_VARIABLE identity OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
@@ -52,6 +52,8 @@ function(qor_product_identity id prefix)
     set(${prefix}_FILE_NAME "${file_name}" PARENT_SCOPE)
     string(REGEX MATCH "code=([^\n]*)" _ "${identity}")
     set(${prefix}_CODE "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    string(REGEX MATCH "family=([^\n]*)" _ "${identity}")
+    set(${prefix}_FAMILY "${CMAKE_MATCH_1}" PARENT_SCOPE)
     string(REGEX MATCH "instrument=([^\n]*)" _ "${identity}")
     set(instrument "${CMAKE_MATCH_1}")
     set(${prefix}_INSTRUMENT "${instrument}" PARENT_SCOPE)

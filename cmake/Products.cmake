@@ -3,14 +3,21 @@
 # entry point and the VST3 wrapper with its own identity.
 #
 #   -DQOR_PRODUCTS="21;22;40"   a list of IDs
-#   -DQOR_PRODUCTS=colour       every colour product
+#   -DQOR_PRODUCTS=colour       every product of a family (dynamics, colour, time, instrument)
 #   -DQOR_PRODUCTS=all          every assigned product
-set(QOR_PRODUCTS "" CACHE STRING "Further product IDs to build besides QOR_PRODUCT_ID (a list, 'colour' or 'all')")
+set(QOR_PRODUCTS "" CACHE STRING "Further product IDs to build besides QOR_PRODUCT_ID (a list of IDs and family names, or 'all')")
+
+# The assigned products (2 to 62) by family, as the catalog files them.
+set(_qor_families dynamics colour time instrument)
+foreach(id RANGE 2 62)
+    qor_product_identity(${id} _qor_probe)
+    list(APPEND _qor_family_${_qor_probe_FAMILY} ${id})
+endforeach()
 
 set(_qor_extra_ids)
 foreach(entry IN LISTS QOR_PRODUCTS)
-    if(entry STREQUAL "colour")
-        list(APPEND _qor_extra_ids 21 22 23 24 25 26 27 28 29 30 49 50 51 52 53 54)
+    if(entry IN_LIST _qor_families)
+        list(APPEND _qor_extra_ids ${_qor_family_${entry}})
     elseif(entry STREQUAL "all")
         foreach(id RANGE 2 62)
             list(APPEND _qor_extra_ids ${id})
@@ -18,7 +25,7 @@ foreach(entry IN LISTS QOR_PRODUCTS)
     elseif(entry MATCHES "^[0-9]+$" AND NOT entry GREATER 99)
         list(APPEND _qor_extra_ids ${entry})
     else()
-        message(FATAL_ERROR "QOR_PRODUCTS: '${entry}' is not a product ID from 0 to 99, 'colour' or 'all'")
+        message(FATAL_ERROR "QOR_PRODUCTS: '${entry}' is not a product ID from 0 to 99, a family (${_qor_families}) or 'all'")
     endif()
 endforeach()
 list(REMOVE_DUPLICATES _qor_extra_ids)

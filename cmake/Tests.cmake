@@ -5,13 +5,21 @@ include(GoogleTest)
 # Each family lists its own test files.
 set(QOR_COLOUR_TESTS
     tests/engines/colour/ColourEngineTests.cpp
+    tests/engines/colour/DelayLineTests.cpp
     tests/engines/colour/CoilMantleTests.cpp
     tests/engines/colour/TapeTests.cpp
     tests/engines/colour/DriveTests.cpp
     tests/engines/colour/VoiceTests.cpp
     tests/engines/colour/AmpCabinetTests.cpp)
 
-set(QOR_DYNAMICS_TESTS)
+set(QOR_DYNAMICS_TESTS
+    tests/engines/dynamics/FrameTests.cpp
+    tests/engines/dynamics/CacheTests.cpp
+    tests/engines/dynamics/CompressorTests.cpp
+    tests/engines/dynamics/GateTests.cpp
+    tests/engines/dynamics/SplitBandTests.cpp
+    tests/engines/dynamics/LimiterTests.cpp
+    tests/engines/dynamics/RobustnessTests.cpp)
 
 set(QOR_TIME_TESTS
     tests/engines/time/TimeFrameTests.cpp
@@ -26,6 +34,7 @@ set(QOR_INSTRUMENT_TESTS)
 
 add_executable(qor_dsp_tests
     tests/core/CatalogTests.cpp
+    tests/core/PassStagesTests.cpp
     tests/engines/ModelTests.cpp
     ${QOR_COLOUR_TESTS}
     ${QOR_DYNAMICS_TESTS}
@@ -52,8 +61,10 @@ add_executable(qor_core_tests
     tests/core/ProcessorTests.cpp
     tests/core/ProcessingPassTests.cpp
     tests/core/StateTests.cpp
+    tests/core/DocumentGuardTests.cpp
     tests/core/PresetFilesTests.cpp
     tests/core/AudioThreadTests.cpp
+    tests/core/DynamicsPassTests.cpp
     tests/engines/time/TimeProcessorTests.cpp)
 qor_use_shared_code(qor_core_tests)
 target_link_libraries(qor_core_tests PRIVATE GTest::gtest)
@@ -75,12 +86,14 @@ inline const BuiltModule builtModules[] = {
 ${_qor_module_entries}};
 ")
 
-add_executable(qor_host_tests tests/TestMain.cpp tests/host/HostedModuleTests.cpp)
+add_executable(qor_host_tests tests/TestMain.cpp tests/host/HostedModuleTests.cpp tests/host/HostileStateTests.cpp
+    tests/host/ToolInputTests.cpp)
 qor_use_shared_code(qor_host_tests)
 target_include_directories(qor_host_tests PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(qor_host_tests PRIVATE qor_hosting GTest::gtest)
-target_compile_definitions(qor_host_tests PRIVATE QOR_RENDER_TOOL_PATH="$<TARGET_FILE:qor-render>")
-add_dependencies(qor_host_tests ${QOR_MODULE_TARGETS} qor-render)
+target_compile_definitions(qor_host_tests PRIVATE QOR_RENDER_TOOL_PATH="$<TARGET_FILE:qor-render>"
+    QOR_IR_TOOL_PATH="$<TARGET_FILE:qor-ir>")
+add_dependencies(qor_host_tests ${QOR_MODULE_TARGETS} qor-render qor-ir)
 gtest_discover_tests(qor_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # The editor: layout, look, panel drawing and the window's controls. Some of it

@@ -1,5 +1,7 @@
 #include "core/Catalog.h"
 
+#include <cmath>
+
 namespace qorsuite
 {
 
@@ -18,6 +20,20 @@ ProductFamily familyOf (int32_t productId) noexcept
     return ProductFamily::Time;
 }
 
+int32_t latencySamplesFor (LatencyClass latency, double sampleRate) noexcept
+{
+    switch (latency)
+    {
+        case LatencyClass::TapeHead: return static_cast<int32_t> (0.004 * sampleRate);
+        case LatencyClass::PitchWindow: return static_cast<int32_t> (0.03 * sampleRate);
+        case LatencyClass::Lookahead: return static_cast<int32_t> (std::ceil (0.01 * sampleRate));
+        case LatencyClass::ThroughZero: return static_cast<int32_t> (std::ceil (0.012 * sampleRate));
+        case LatencyClass::HilbertCentre: return 64;
+        case LatencyClass::None: break;
+    }
+    return 0;
+}
+
 ProductDescriptor describeProduct (int32_t productId) noexcept
 {
     switch (familyOf (productId))
@@ -30,9 +46,10 @@ ProductDescriptor describeProduct (int32_t productId) noexcept
     return describeDynamicsProduct (productId);
 }
 
-void describe (ProductDescriptor& d, const char* name, const char* tagline,
+void describe (ProductDescriptor& d, uint32_t colour, const char* name, const char* tagline,
                const ParameterSpec* rows, std::size_t rowCount) noexcept
 {
+    d.colour = colour;
     d.name = name;
     d.tagline = tagline;
     d.count = 0;
@@ -42,6 +59,27 @@ void describe (ProductDescriptor& d, const char* name, const char* tagline,
                        : static_cast<std::size_t> (ProductDescriptor::maxRows);
     for (std::size_t i = 0; i < n; ++i)
         d.rows[d.count++] = rows[i];
+}
+
+void boxes (ProductDescriptor& d, const char* first, const char* second, const char* third) noexcept
+{
+    d.traits.illustration.labels[0] = first;
+    d.traits.illustration.labels[1] = second;
+    d.traits.illustration.labels[2] = third;
+}
+
+void figure (ProductDescriptor& d, Figure kind, const char* caption, float size, uint8_t variant) noexcept
+{
+    d.traits.illustration.figure = kind;
+    d.traits.illustration.caption = caption;
+    d.traits.illustration.size = size;
+    d.traits.illustration.variant = variant;
+}
+
+void faders (ProductDescriptor& d, int first, int last) noexcept
+{
+    for (int row = first; row <= last; ++row)
+        d.traits.faderRows |= 1u << row;
 }
 
 } // namespace qorsuite

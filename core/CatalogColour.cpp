@@ -6,12 +6,6 @@ namespace
 {
 constexpr uint32_t familyColour = 0xFF414748;
 
-// Panel colours of products 21..30, by ID - 21.
-constexpr uint32_t saturationColours[10] {
-    0xFF626C51, 0xFFADB2AE, 0xFF383D42, 0xFFBB9862, 0xFF647889,
-    0xFF8B8F8B, 0xFFA79752, 0xFF3C4140, 0xFFA66B43, 0xFFC0B7A1,
-};
-
 // The engine applies the last two rows as wet gain and dry/wet, whatever the product.
 constexpr ParameterSpec output { "output", "Output", -24.0f, 12.0f, 0.0f, "dB" };
 
@@ -152,29 +146,49 @@ constexpr ParameterSpec lowAnvil[] {
 ProductDescriptor describeColourProduct (int32_t productId) noexcept
 {
     ProductDescriptor d{};
-    d.colour = familyColour;
-    if (productId >= 21 && productId <= 30)
-        d.colour = saturationColours[productId - 21];
+    d.traits.family = ProductFamily::Colour;
+    d.traits.hasInputBus = true;
 
     switch (productId)
     {
-        case 21: describe (d, "Oxide Stack", "MULTITRACK TAPE COLOUR", oxideStack); break;
-        case 22: describe (d, "Final Spool", "MASTER TAPE PROCESSOR", finalSpool); break;
-        case 23: describe (d, "Pocket Hiss", "CASSETTE / WOW / FLUTTER", pocketHiss); break;
-        case 24: describe (d, "Glow Hearth", "ASYMMETRIC TUBE-STYLE COLOUR", glowHearth); break;
-        case 25: describe (d, "Coil Mantle", "FREQUENCY-DEPENDENT SATURATION", coilMantle); break;
-        case 26: describe (d, "Mixer Push", "PRE-EMPHASIS CONSOLE COLOUR", mixerPush); break;
-        case 27: describe (d, "Junction Snap", "DIODE-STYLE CLIPPER", junctionSnap); break;
-        case 28: describe (d, "Buzz Loop", "CASCADED BUZZ LOOP", buzzLoop); break;
-        case 29: describe (d, "Crease Furnace", "SYMMETRIC WAVEFOLD ENGINE", creaseFurnace); break;
-        case 30: describe (d, "Grit Mill", "DIGITAL DEGRADATION", gritMill); break;
-        case 49: describe (d, 0xFFBBA579, "Singer Lantern", "PRESENCE / CLARITY / WEIGHT", singerLantern); break;
-        case 50: describe (d, 0xFF6B7885, "Pitch Steward", "MONOPHONIC PITCH CORRECTION", pitchSteward); break;
-        case 51: describe (d, 0xFFC8BEA5, "Chorale Tower", "KEY-AWARE DUAL HARMONY", choraleTower); break;
-        case 52: describe (d, 0xFF685241, "Riff Kiln", "THREE-STAGE GUITAR PREAMP", riffKiln); break;
-        case 53: describe (d, 0xFF7B603D, "Speaker Den", "CABINET IR / EARLY REFLECTIONS", speakerDen); break;
-        case 54: describe (d, 0xFF414748, "Low Anvil", "BASS PREAMP AND DRIVE", lowAnvil); break;
-        default: describe (d, "Unknown", "UNSUPPORTED", unknown); break;
+        case 21: describe (d, 0xFF626C51, "Oxide Stack", "MULTITRACK TAPE COLOUR", oxideStack);
+                 figure (d, Figure::TapeReels, "TAPE / DECORATIVE REELS", 30.0f);
+                 d.traits.latency = LatencyClass::TapeHead; break;
+        case 22: describe (d, 0xFFADB2AE, "Final Spool", "MASTER TAPE PROCESSOR", finalSpool);
+                 figure (d, Figure::TapeReels, "TAPE / DECORATIVE REELS", 36.0f); break;
+        case 23: describe (d, 0xFF383D42, "Pocket Hiss", "CASSETTE / WOW / FLUTTER", pocketHiss);
+                 figure (d, Figure::Cassette, "CASSETTE / DECORATIVE TRANSPORT");
+                 d.traits.latency = LatencyClass::TapeHead; break;
+        case 24: describe (d, 0xFFBB9862, "Glow Hearth", "ASYMMETRIC TUBE-STYLE COLOUR", glowHearth);
+                 boxes (d, "DRIVE", "ASYMMETRY", "TONE"); break;
+        case 25: describe (d, 0xFF647889, "Coil Mantle", "FREQUENCY-DEPENDENT SATURATION", coilMantle);
+                 boxes (d, "LOW EMPHASIS", "SATURATION", "DAMPING"); break;
+        case 26: describe (d, 0xFF8B8F8B, "Mixer Push", "PRE-EMPHASIS CONSOLE COLOUR", mixerPush);
+                 boxes (d, "PRE-EMPHASIS", "DRIVE", "OUTPUT"); break;
+        case 27: describe (d, 0xFFA79752, "Junction Snap", "DIODE-STYLE CLIPPER", junctionSnap);
+                 boxes (d, "DRIVE", "DIODE SHAPING", "TONE"); break;
+        case 28: describe (d, 0xFF3C4140, "Buzz Loop", "CASCADED BUZZ LOOP", buzzLoop);
+                 boxes (d, "BIAS", "CASCADED FUZZ", "TONE"); break;
+        case 29: describe (d, 0xFFA66B43, "Crease Furnace", "SYMMETRIC WAVEFOLD ENGINE", creaseFurnace);
+                 boxes (d, "OFFSET", "FOLD / SYMMETRY", "OUTPUT"); break;
+        case 30: describe (d, 0xFFC0B7A1, "Grit Mill", "DIGITAL DEGRADATION", gritMill);
+                 boxes (d, "SAMPLE CLOCK", "QUANTIZATION", "FILTER"); break;
+        case 49: describe (d, 0xFFBBA579, "Singer Lantern", "PRESENCE / CLARITY / WEIGHT", singerLantern);
+                 boxes (d, "FRONT", "CLARITY", "WEIGHT"); break;
+        case 50: describe (d, 0xFF6B7885, "Pitch Steward", "MONOPHONIC PITCH CORRECTION", pitchSteward);
+                 boxes (d, "KEY / SCALE", "RETUNE", "AMOUNT");
+                 d.traits.latency = LatencyClass::PitchWindow; break;
+        case 51: describe (d, 0xFFC8BEA5, "Chorale Tower", "KEY-AWARE DUAL HARMONY", choraleTower);
+                 boxes (d, "KEY / SCALE", "DUAL HARMONY", "SPREAD");
+                 d.traits.latency = LatencyClass::PitchWindow; break;
+        case 52: describe (d, 0xFF685241, "Riff Kiln", "THREE-STAGE GUITAR PREAMP", riffKiln);
+                 figure (d, Figure::Speakers, "CABINET / DECORATIVE GRILLE", 3.0f); break;
+        case 53: describe (d, 0xFF7B603D, "Speaker Den", "CABINET IR / EARLY REFLECTIONS", speakerDen);
+                 figure (d, Figure::Speakers, "CABINET / DECORATIVE GRILLE", 2.0f);
+                 d.traits.loadsImpulseResponse = true; break;
+        case 54: describe (d, 0xFF414748, "Low Anvil", "BASS PREAMP AND DRIVE", lowAnvil);
+                 figure (d, Figure::Speakers, "CABINET / DECORATIVE GRILLE", 1.0f); break;
+        default: describe (d, familyColour, "Unknown", "UNSUPPORTED", unknown); break;
     }
     return d;
 }

@@ -213,30 +213,61 @@ constexpr ParameterSpec mouthDrift[] {
 ProductDescriptor describeDynamicsProduct (int32_t productId) noexcept
 {
     ProductDescriptor d{};
-    d.colour = familyColour;
+    d.traits.family = ProductFamily::Dynamics;
+    d.traits.hasInputBus = true;
 
     switch (productId)
     {
         case 2:  describe (d, 0xFF404650, "Falcon Grip", "Fast feedback compressor", falconGrip); break;
-        case 3:  describe (d, "Harbor Bus", "Linked bus compressor", harborBus); break;
+        case 3:  describe (d, familyColour, "Harbor Bus", "Linked bus compressor", harborBus); break;
         case 4:  describe (d, 0xFFC4AA78, "Ivory Arc", "Program-dependent variable mu", ivoryArc); break;
         case 5:  describe (d, 0xFFA73732, "Twin Hammer", "Aligned parallel destruction", twinHammer); break;
-        case 6:  describe (d, "Strike Carver", "Dual-envelope transient shaping", strikeCarver); break;
+        case 6:  describe (d, familyColour, "Strike Carver", "Dual-envelope transient shaping", strikeCarver); break;
         case 7:  describe (d, 0xFF414E45, "Latch Keeper", "Hysteretic gate and expander", latchKeeper); break;
         case 8:  describe (d, 0xFFE7DDC8, "Hush Warden", "Split-band sibilance control", hushWarden); break;
         case 9:  describe (d, 0xFF30333A, "Summit Bastion", "Lookahead sample-peak limiter", summitBastion); break;
-        case 10: describe (d, "Delta Tiers", "Complementary three-band compression", deltaTiers); break;
+        case 10: describe (d, familyColour, "Delta Tiers", "Complementary three-band compression", deltaTiers); break;
         case 11: describe (d, 0xFFB8794B, "Willow Curve", "Interacting passive-style curves", willowCurve); break;
-        case 12: describe (d, "Birch Desk", "Console channel equalizer", birchDesk); break;
+        case 12: describe (d, familyColour, "Birch Desk", "Console channel equalizer", birchDesk); break;
         case 13: describe (d, 0xFFDBCCA0, "Breeze Ledge", "Variable-turnover high shelf", breezeLedge); break;
         case 14: describe (d, 0xFF485C72, "Bedrock Swell", "Resonant bass foundation", bedrockSwell); break;
-        case 15: describe (d, "Lancet Band", "Six independent gain bands", lancetBand); break;
+        case 15: describe (d, familyColour, "Lancet Band", "Six independent gain bands", lancetBand); break;
         case 16: describe (d, 0xFF34373D, "Fader Row", "Twelve proportional-Q bands", faderRow); break;
-        case 17: describe (d, "Tidal Quartet", "Four independently detected dynamic bells", tidalQuartet); break;
-        case 18: describe (d, "Prism Axis", "Normalized mid/side shelves", prismAxis); break;
+        case 17: describe (d, familyColour, "Tidal Quartet", "Four independently detected dynamic bells", tidalQuartet); break;
+        case 18: describe (d, familyColour, "Prism Axis", "Normalized mid/side shelves", prismAxis); break;
         case 19: describe (d, 0xFF4B443C, "Vortex Howl", "2x nonlinear four-pole ladder", vortexHowl); break;
         case 20: describe (d, 0xFFD9C99D, "Mouth Drift", "Morphing parallel vowel resonators", mouthDrift); break;
-        default: describe (d, "Dynamics / EQ", "Unsupported catalog ID: bypass", nullptr, 0); break;
+        default: describe (d, familyColour, "Dynamics / EQ", "Unsupported catalog ID: bypass", nullptr, 0); break;
+    }
+
+    // The compressors, gate, transient shaper, de-esser and limiter show their reduction
+    // beside a detector diagram; the equalisers show the spectrum view instead.
+    if (productId >= 2 && productId <= 10)
+    {
+        d.traits.readout = Readout::ReductionMeter;
+        figure (d, Figure::Detector, "DYNAMICS / DETECTOR ARCHITECTURE");
+        boxes (d, "DETECTOR", "GAIN", nullptr);
+    }
+    else if (productId >= 11 && productId <= 18)
+    {
+        d.traits.readout = Readout::Spectrum;
+    }
+
+    switch (productId)
+    {
+        case 2:  d.traits.illustration.variant = 1; break; // feedback loop
+        case 5:  d.traits.illustration.variant = 2; break; // parallel path
+        case 6:  boxes (d, "FAST / SLOW", "TRANSIENT", nullptr); faders (d, 0, 1); break;
+        case 7:  boxes (d, "HYSTERESIS", "GATE", nullptr); break;
+        case 8:  boxes (d, "SIBILANCE", "BAND GAIN", nullptr); break;
+        case 9:  boxes (d, "LOOKAHEAD", "LIMIT", nullptr); faders (d, 0, 0); faders (d, 3, 3); d.traits.latency = LatencyClass::Lookahead; break;
+        case 10: boxes (d, "3 BANDS", "COMPRESSION", nullptr); faders (d, 2, 4); break;
+        case 15: faders (d, 0, 5); break;
+        case 16: faders (d, 0, 12); break;
+        case 17: faders (d, 0, 3); d.traits.showsAggregateReduction = true; break;
+        case 19: boxes (d, "DRIVE", "4-POLE LADDER", "ENVELOPE FOLLOW"); break;
+        case 20: boxes (d, "VOWEL MORPH", "3 RESONATORS", "MOTION"); break;
+        default: break;
     }
     return d;
 }

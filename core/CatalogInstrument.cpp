@@ -127,19 +127,33 @@ constexpr ParameterSpec depthCharge[] {
 ProductDescriptor describeInstrumentProduct (int32_t productId) noexcept
 {
     ProductDescriptor d{};
-    d.colour = familyColour;
+    d.traits.family = ProductFamily::Instrument;
+    d.traits.instrument = true;
+    d.traits.tailSeconds = 10.0;
+    d.traits.cheeks = Cheeks::Wood;
 
     switch (productId)
     {
-        case 55: describe (d, 0xFFB48A51, "Regent Poly", "Polyphonic dual oscillator subtractive", regentPoly); break;
-        case 56: describe (d, 0xFFD9C99B, "Solo Wire", "Legato lead and bass circuit", soloWire); break;
-        case 57: describe (d, 0xFF718E9D, "Carrier Quartz", "Four operator, 2x sampled FM graph", carrierQuartz); break;
-        case 58: describe (d, 0xFF7DB7C7, "Spectra Skyline", "Original spectral tables with mip interpolation", spectraSkyline); break;
-        case 59: describe (d, 0xFFC9B98E, "Satin Keys", "Struck tine modes and velocity FM", satinKeys); break;
-        case 60: describe (d, 0xFFA77C4D, "Gearwork Manor", "Coherent tonewheels and nine drawbars", gearworkManor); break;
-        case 61: describe (d, 0xFFC87843, "Beat Current", "GM kick, snare, clap, hats, toms and metal", beatCurrent); break;
-        case 62: describe (d, 0xFFDC884A, "Depth Charge", "Pitch-drop bass with legato glide", depthCharge); break;
-        default: describe (d, "Unknown Instrument", "Unsupported instrument", nullptr, 0); break;
+        case 55: describe (d, 0xFFB48A51, "Regent Poly", "Polyphonic dual oscillator subtractive", regentPoly);
+                 boxes (d, "DUAL OSCILLATOR", "LADDER FILTER", "AMPLITUDE"); break;
+        case 56: describe (d, 0xFFD9C99B, "Solo Wire", "Legato lead and bass circuit", soloWire);
+                 boxes (d, "OSCILLATOR / SUB", "FILTER / DRIVE", "LEGATO"); break;
+        case 57: describe (d, 0xFF718E9D, "Carrier Quartz", "Four operator, 2x sampled FM graph", carrierQuartz);
+                 boxes (d, "4 FM OPERATORS", "CHAIN / PAIRS", "AMPLITUDE");
+                 d.traits.spinedPlates = 4; break;
+        case 58: describe (d, 0xFF7DB7C7, "Spectra Skyline", "Original spectral tables with mip interpolation", spectraSkyline);
+                 boxes (d, "SPECTRAL TABLE", "SCAN / WARP", "FILTER"); break;
+        case 59: describe (d, 0xFFC9B98E, "Satin Keys", "Struck tine modes and velocity FM", satinKeys);
+                 boxes (d, "STRUCK TINES", "PICKUP", "TREMOLO"); break;
+        case 60: describe (d, 0xFFA77C4D, "Gearwork Manor", "Coherent tonewheels and nine drawbars", gearworkManor);
+                 boxes (d, "9 TONEWHEELS", "PERCUSSION", "ROTARY");
+                 faders (d, 5, 13); break;
+        case 61: describe (d, 0xFFC87843, "Beat Current", "GM kick, snare, clap, hats, toms and metal", beatCurrent);
+                 figure (d, Figure::DrumPads, "GM VOICE MAP / DECORATIVE PADS");
+                 faders (d, 7, 12); break;
+        case 62: describe (d, 0xFFDC884A, "Depth Charge", "Pitch-drop bass with legato glide", depthCharge);
+                 boxes (d, "PITCH DROP", "DRIVE / CLICK", "AMPLITUDE"); break;
+        default: describe (d, familyColour, "Unknown Instrument", "Unsupported instrument", nullptr, 0); break;
     }
     return d;
 }

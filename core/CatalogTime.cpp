@@ -6,13 +6,6 @@ namespace
 {
 constexpr uint32_t familyColour = 0xFF9BADAF;
 
-// Panel colours of products 31..48, by ID - 31.
-constexpr uint32_t panelColours[18] {
-    0xFFBBA06A, 0xFFB6BBBE, 0xFFB8AB8A, 0xFF727C7B, 0xFF4E695F, 0xFF73734D,
-    0xFFC6BDA3, 0xFF445C77, 0xFF777D81, 0xFF9EB8C9, 0xFFB7A77F, 0xFF44494E,
-    0xFF75637F, 0xFFA78D61, 0xFFB8AA8A, 0xFFA5AFB4, 0xFF515B65, 0xFF6D7977,
-};
-
 // The engine reads the last row of every time product as its dry/wet blend.
 constexpr ParameterSpec mix (float defaultValue = 0.35f) noexcept
 {
@@ -209,32 +202,57 @@ constexpr ParameterSpec hertzSlide[] {
 ProductDescriptor describeTimeProduct (int32_t productId) noexcept
 {
     ProductDescriptor d{};
-    d.colour = familyColour;
-    if (productId >= 31 && productId <= 48)
-        d.colour = panelColours[productId - 31];
+    d.traits.family = ProductFamily::Time;
+    d.traits.hasInputBus = true;
 
     switch (productId)
     {
-        case 31: describe (d, "Vault Amber", "Diffused eight-line chamber", vaultAmber); break;
-        case 32: describe (d, "Sheet Pewter", "Cross-coupled all-pass plate", sheetPewter); break;
-        case 33: describe (d, "Helix Drip", "Three dispersive waveguides", helixDrip); break;
-        case 34: describe (d, "Booth Glass", "Image taps and short scattering tank", boothGlass); break;
-        case 35: describe (d, "Nave Expanse", "Modulated comb bank and diffusion", naveExpanse); break;
-        case 36: describe (d, "Loop Comet", "Saturating tape echo", loopComet); break;
-        case 37: describe (d, "Brigade Repeat", "Clocked bucket approximation", brigadeRepeat); break;
-        case 38: describe (d, "Crosswise Return", "Free-time crossed stereo echo", crosswiseReturn); break;
-        case 39: describe (d, "Quad Ripple", "Four independently placed taps", quadRipple); break;
-        case 40: describe (d, "Halo Aurora", "Pitch-fed scattering reverb", haloAurora); break;
-        case 41: describe (d, "Choir Weave", "Six fractional-delay voices", choirWeave); break;
-        case 42: describe (d, "Rocket Comb", "Latency-compensated through-zero flange", rocketComb); break;
-        case 43: describe (d, "Spiral Notch", "Variable two-to-twelve-stage phaser", spiralNotch); break;
-        case 44: describe (d, "Whirl Hutch", "Accelerating split-band rotor", whirlHutch); break;
-        case 45: describe (d, "Waver Sway", "Harmonic-shaped tremolo and pan", waverSway); break;
-        case 46: describe (d, "Span Meadow", "Mid-side width and bass fold", spanMeadow); break;
-        case 47: describe (d, "Ghost Pair", "Opposed micro-pitch voices", ghostPair); break;
-        case 48: describe (d, "Hertz Slide", "Hilbert sideband and ring modulation", hertzSlide); break;
-        default: describe (d, "Time / Space", "Unsupported ID", unknown); break;
+        case 31: describe (d, 0xFFBBA06A, "Vault Amber", "Diffused eight-line chamber", vaultAmber);
+                 figure (d, Figure::Room, "CHAMBER / SPACE ILLUSTRATION", 28.0f); break;
+        case 32: describe (d, 0xFFB6BBBE, "Sheet Pewter", "Cross-coupled all-pass plate", sheetPewter);
+                 figure (d, Figure::Plate, "PLATE / MECHANICAL ILLUSTRATION"); break;
+        case 33: describe (d, 0xFFB8AB8A, "Helix Drip", "Three dispersive waveguides", helixDrip);
+                 figure (d, Figure::Springs, "SPRINGS / MECHANICAL ILLUSTRATION"); break;
+        case 34: describe (d, 0xFF727C7B, "Booth Glass", "Image taps and short scattering tank", boothGlass);
+                 figure (d, Figure::Room, "ROOM / SPACE ILLUSTRATION", 45.0f); break;
+        case 35: describe (d, 0xFF4E695F, "Nave Expanse", "Modulated comb bank and diffusion", naveExpanse);
+                 figure (d, Figure::Room, "HALL / SPACE ILLUSTRATION", 12.0f, 1); break;
+        case 36: describe (d, 0xFF73734D, "Loop Comet", "Saturating tape echo", loopComet);
+                 figure (d, Figure::TapeReels, "TAPE / DECORATIVE REELS", 30.0f); break;
+        case 37: describe (d, 0xFFC6BDA3, "Brigade Repeat", "Clocked bucket approximation", brigadeRepeat);
+                 boxes (d, "CLOCK", "BUCKET DELAY", "FEEDBACK"); break;
+        case 38: describe (d, 0xFF445C77, "Crosswise Return", "Free-time crossed stereo echo", crosswiseReturn);
+                 boxes (d, "LEFT TIME", "CROSSFEED", "RIGHT TIME"); break;
+        case 39: describe (d, 0xFF777D81, "Quad Ripple", "Four independently placed taps", quadRipple);
+                 boxes (d, "4 TAP POSITIONS", "GAIN / PAN", "FEEDBACK");
+                 d.traits.spinedPlates = 4; break;
+        case 40: describe (d, 0xFF9EB8C9, "Halo Aurora", "Pitch-fed scattering reverb", haloAurora);
+                 figure (d, Figure::Room, "SHIMMER / SPACE ILLUSTRATION", 28.0f, 2); break;
+        case 41: describe (d, 0xFFB7A77F, "Choir Weave", "Six fractional-delay voices", choirWeave);
+                 boxes (d, "MODULATION", "6 DELAY VOICES", "STEREO SUM"); break;
+        case 42: describe (d, 0xFF44494E, "Rocket Comb", "Latency-compensated through-zero flange", rocketComb);
+                 boxes (d, "OFFSET", "ZERO CROSSING", "WET POLARITY");
+                 d.traits.latency = LatencyClass::ThroughZero; break;
+        case 43: describe (d, 0xFF75637F, "Spiral Notch", "Variable two-to-twelve-stage phaser", spiralNotch);
+                 boxes (d, "SWEEP", "ALL-PASS STAGES", "REGENERATION"); break;
+        case 44: describe (d, 0xFFA78D61, "Whirl Hutch", "Accelerating split-band rotor", whirlHutch);
+                 figure (d, Figure::HornRotor, "HORN / ROTOR ILLUSTRATION");
+                 d.traits.cheeks = Cheeks::Wood; break;
+        case 45: describe (d, 0xFFB8AA8A, "Waver Sway", "Harmonic-shaped tremolo and pan", waverSway);
+                 boxes (d, "RATE / SHAPE", "AMPLITUDE", "STEREO PHASE"); break;
+        case 46: describe (d, 0xFFA5AFB4, "Span Meadow", "Mid-side width and bass fold", spanMeadow);
+                 boxes (d, "MID / SIDE", "BASS FOLD", "BALANCE"); break;
+        case 47: describe (d, 0xFF515B65, "Ghost Pair", "Opposed micro-pitch voices", ghostPair);
+                 boxes (d, "MICRO PITCH", "GRAIN WINDOW", "VOICE IMAGE"); break;
+        case 48: describe (d, 0xFF6D7977, "Hertz Slide", "Hilbert sideband and ring modulation", hertzSlide);
+                 boxes (d, "HILBERT PAIR", "SIDEBAND / RING", "STEREO OFFSET");
+                 d.traits.latency = LatencyClass::HilbertCentre; break;
+        default: describe (d, familyColour, "Time / Space", "Unsupported ID", unknown); break;
     }
+
+    // Reverbs and echoes ring on after their input stops; the hosts are told so.
+    if (productId >= 31 && productId <= 40)
+        d.traits.tailSeconds = 30.0;
     return d;
 }
 

@@ -1,6 +1,19 @@
-#include "core/Processor.h"
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+// Each module compiles only this file with its own product ID, so it stays free
+// of the framework's headers: the processor is built in the shared code.
+namespace juce
 {
-    return new qorsuite::Processor (QOR_PRODUCT_ID);
+class AudioProcessor;
+}
+
+namespace qorsuite
+{
+juce::AudioProcessor* createProcessor (int productId);
+}
+
+// The framework's wrappers call this to make the plug-in. (Its calling-convention
+// macro is empty on every 64-bit target we build.)
+juce::AudioProcessor* createPluginFilter();
+juce::AudioProcessor* createPluginFilter()
+{
+    return qorsuite::createProcessor (QOR_PRODUCT_ID);
 }

@@ -1,7 +1,6 @@
 #include "core/PresetFiles.h"
 
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,22 +12,25 @@ namespace qorsuite
 namespace
 {
 constexpr int64_t longestImpulseFile = 65536;
-constexpr int longestResponse = 2048;
 
 // Beyond these a header is lying or the file is not meant as a response.
 constexpr double lowestFileRate = 1000.0;
 constexpr double highestFileRate = 768000.0;
 constexpr unsigned mostFileChannels = 64;
 
-// Uncompressed files must hold the samples their header promises; the reader
-// would quietly pad a cut-off file with silence.
-bool holdsStatedSamples (const juce::AudioFormatReader& reader, const juce::File& file)
+// Uncompressed files must hold the frames we read; the reader would quietly
+// pad a cut-off file with silence. Only those frames count: a long file may
+// overstate its length (a recorder's streaming size, say) and still serve.
+bool holdsFramesRead (const juce::AudioFormatReader& reader, const juce::File& file, int64_t framesRead)
 {
     const auto format = reader.getFormatName();
-    if (! format.containsIgnoreCase ("WAV") && ! format.containsIgnoreCase ("AIFF"))
+    const bool wav = format.containsIgnoreCase ("WAV"), aiff = format.containsIgnoreCase ("AIFF");
+    if (! wav && ! aiff)
         return true;
+    // The smallest header each container can have; a larger one only makes this lenient.
+    const int64_t shortestHeader = wav ? 44 : 54;
     const auto bytesPerFrame = (int64_t) reader.numChannels * (int64_t) ((reader.bitsPerSample + 7) / 8);
-    return file.getSize() >= reader.lengthInSamples * bytesPerFrame;
+    return file.getSize() - shortestHeader >= framesRead * bytesPerFrame;
 }
 } // namespace
 
@@ -71,13 +73,12 @@ bool loadImpulseResponse (Processor& processor, const juce::File& chosen)
 
     const double fileRate = reader->sampleRate;
     const double processorRate = processor.getProcessingRate();
-    if (! (fileRate >= lowestFileRate && fileRate <= highestFileRate) || reader->numChannels > mostFileChannels
-        || ! holdsStatedSamples (*reader, chosen))
+    if (! (fileRate >= lowestFileRate && fileRate <= highestFileRate) || reader->numChannels > mostFileChannels)
         return false;
 
     const int64_t n = juce::jmin ((int64_t) reader->lengthInSamples, longestImpulseFile);
     const int channels = (int) juce::jmin (reader->numChannels, 2u);
-    if (n < 1 || channels < 1)
+    if (n < 1 || channels < 1 || ! holdsFramesRead (*reader, chosen, n))
         return false;
 
     juce::AudioBuffer<float> file (channels, (int) n);
@@ -85,10 +86,11 @@ bool loadImpulseResponse (Processor& processor, const juce::File& chosen)
     if (! reader->read (&file, 0, (int) n, 0, true, channels > 1))
         return false;
 
+    // The integer part of the converted length, then cut to the longest response.
     const double exactCount = (double) n * processorRate / fileRate;
     if (! (exactCount >= 1.0))
         return false;
-    const int count = exactCount > (double) (longestResponse - 1) ? longestResponse : (int) exactCount;
+    const int count = exactCount >= (double) maxImpulseResponseLength ? maxImpulseResponseLength : (int) exactCount;
 
     std::vector<float> response ((size_t) count);
     for (int i = 0; i < count; ++i)
@@ -146,7 +148,7 @@ void FileResultHandler::operator() (const juce::File& chosen) const
                 sink (messages::wrongPreset);
             break;
         case FileAction::LoadImpulseResponse:
-            if (usesCabinetResponse (processor->getProductId()) && ! loadImpulseResponse (*processor, chosen))
+            if (processor->getDescriptor().traits.loadsImpulseResponse && ! loadImpulseResponse (*processor, chosen))
                 sink (messages::impulseResponseFailed);
             break;
     }

@@ -1,15 +1,14 @@
 #include "core/Processor.h"
 
 #include "core/ParameterLayout.h"
-#include "core/ProductRules.h"
 #include "editor/Editor.h"
 #include "engines/colour/ColourEngine.h"
 #include "engines/dynamics/DynamicsEngine.h"
 #include "engines/instrument/InstrumentEngine.h"
 #include "engines/time/TimeEngine.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace qorsuite
 {
@@ -17,7 +16,7 @@ namespace qorsuite
 juce::AudioProcessor::BusesProperties Processor::busesFor (int32_t id)
 {
     BusesProperties buses;
-    if (hasInputBus (id))
+    if (describeProduct (id).traits.hasInputBus)
         buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
     return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
@@ -36,9 +35,12 @@ std::unique_ptr<Engine> Processor::createEngine (int32_t id)
 
 Processor::Processor (int32_t id) : Processor (id, createEngine (id)) {}
 
+juce::AudioProcessor* createProcessor (int productId) { return new Processor (productId); }
+
 Processor::Processor (int32_t id, std::unique_ptr<Engine> engineToUse)
     : juce::AudioProcessor (busesFor (id)),
       engine (std::move (engineToUse)),
+      frameLoop (frameLoopFor (*engine)),
       productId (id),
       descriptor (describeProduct (id)),
       parameters (*this, nullptr, "QorState", createParameterLayout (id)),
@@ -46,20 +48,24 @@ Processor::Processor (int32_t id, std::unique_ptr<Engine> engineToUse)
 {
     for (auto& meter : bandMeters)
         meter.store (0.0f);
-    for (auto& sample : waveform)
-        sample.store (0.0f);
 
+    std::array<float, maxParameters> defaults {};
     for (int i = 0; i < descriptor.count; ++i)
+    {
         parameterValues[(size_t) i] = parameters.getRawParameterValue (descriptor.rows[i].id);
+        defaults[(size_t) i] = descriptor.rows[i].defaultValue;
+    }
     bypassValue = parameters.getRawParameterValue ("bypass");
+    // What a non-finite setting at the first prepare holds.
+    smoother.reset (defaults.data(), descriptor.count);
 }
 
 Processor::~Processor() = default;
 
 const juce::String Processor::getName() const { return juce::String ("Qor ") + descriptor.name; }
 
-double Processor::getTailLengthSeconds() const { return tailSecondsFor (productId); }
-bool Processor::acceptsMidi() const { return acceptsMidiInput (productId); }
+double Processor::getTailLengthSeconds() const { return descriptor.traits.tailSeconds; }
+bool Processor::acceptsMidi() const { return descriptor.traits.instrument; }
 bool Processor::producesMidi() const { return false; }
 juce::AudioProcessorParameter* Processor::getBypassParameter() const { return parameters.getParameter ("bypass"); }
 
@@ -77,7 +83,7 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.outputBuses.getReference (0);
     if (output != juce::AudioChannelSet::stereo() && output != juce::AudioChannelSet::mono())
         return false;
-    if (isInstrument (productId))
+    if (descriptor.traits.instrument)
         return true;
     const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.inputBuses.getReference (0);
     return input == output;
@@ -97,22 +103,19 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     engine->prepare (newSampleRate, maximumBlockSize);
 
-    if (usesCabinetResponse (productId) && ! cabinetResponse.empty())
+    if (descriptor.traits.loadsImpulseResponse && ! cabinetResponse.empty())
         engine->setImpulseResponse (resampleCabinet());
 
     setLatencySamples (engine->latencySamples());
+    dryDelay.prepare (engine->latencySamples());
 
-    const int latency = engine->latencySamples();
-    const size_t dryLength = (latency < 0 || latency == std::numeric_limits<int>::max()) ? 1 : (size_t) latency + 1;
-    dryDelayLeft.assign (dryLength, 0.0f);
-    dryDelayRight = dryDelayLeft;
-    dryDelayPosition = 0;
-
+    std::array<float, maxParameters> live {};
     for (int i = 0; i < descriptor.count; ++i)
-        smoothedParameters[(size_t) i] = parameterValues[(size_t) i]->load();
+        live[(size_t) i] = parameterValues[(size_t) i]->load();
+    smoother.reset (live.data(), descriptor.count);
 
     smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.015 * newSampleRate)));
-    processedAmount = bypassValue->load() > 0.5f ? 0.0f : 1.0f;
+    bypassFade.reset (bypassValue->load() > 0.5f);
 
     clearNoteFlags();
     engine->allNotesOff();
@@ -174,6 +177,21 @@ void Processor::handleMidiEvent (const juce::MidiMessage& message) noexcept
     }
 }
 
+Processor::FrameLoop Processor::frameLoopFor (Engine& engine) noexcept
+{
+    // Model<E> is final, so through its own type the per-frame call is direct and
+    // can be inlined; any other engine (a test's) goes through the interface.
+    if (dynamic_cast<Model<ColourEngine>*> (&engine) != nullptr)
+        return &Processor::processFrames<Model<ColourEngine>>;
+    if (dynamic_cast<Model<DynamicsEngine>*> (&engine) != nullptr)
+        return &Processor::processFrames<Model<DynamicsEngine>>;
+    if (dynamic_cast<Model<TimeEngine>*> (&engine) != nullptr)
+        return &Processor::processFrames<Model<TimeEngine>>;
+    if (dynamic_cast<Model<InstrumentEngine>*> (&engine) != nullptr)
+        return &Processor::processFrames<Model<InstrumentEngine>>;
+    return &Processor::processFrames<Engine>;
+}
+
 void Processor::processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forcedBypass) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
@@ -181,108 +199,93 @@ void Processor::processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     if (buffer.getNumChannels() == 0)
         return;
 
+    if (descriptor.traits.instrument)
+        takeInstrumentInput (buffer, midi);
+
+    std::array<float, maxParameters> live {};
+    for (int i = 0; i < descriptor.count; ++i)
+        live[(size_t) i] = parameterValues[(size_t) i]->load (std::memory_order_relaxed);
+    smoother.setTargets (live.data());
+
+    const bool bypassed = forcedBypass || bypassValue->load (std::memory_order_relaxed) > 0.5f;
+    (this->*frameLoop) (buffer, midi, bypassed);
+
+    midi.clear();
+}
+
+void Processor::takeInstrumentInput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    buffer.clear();
+    keyboardState.processNextMidiBuffer (midi, 0, buffer.getNumSamples(), true);
+}
+
+template <typename EngineType>
+void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept
+{
+    auto& frameEngine = static_cast<EngineType&> (*engine);
     const int numSamples = buffer.getNumSamples();
-    const bool instrument = isInstrument (productId);
-
-    if (instrument)
-    {
-        buffer.clear();
-        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
-    }
-
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    const bool bypassed = forcedBypass || bypassValue->load (std::memory_order_relaxed) > 0.5f;
-    const float crossfadeTarget = bypassed ? 0.0f : 1.0f;
-
-    const int count = descriptor.count;
-    std::array<float, maxParameters> targets {};
-    for (int i = 0; i < count; ++i)
-    {
-        const float live = parameterValues[(size_t) i]->load (std::memory_order_relaxed);
-        // A non-finite value from a host would stick in the smoother forever; hold instead.
-        targets[(size_t) i] = std::isfinite (live) ? live : smoothedParameters[(size_t) i];
-    }
-
+    const bool instrument = descriptor.traits.instrument;
+    const bool tap = descriptor.traits.readout == Readout::Spectrum;
+    const bool dryIsDelayed = frameEngine.latencySamples() != 0;
     const float coefficient = smoothingCoefficient;
-    const int latency = engine->latencySamples();
-    const size_t dryLength = dryDelayLeft.size();
-    const bool tap = fillsAnalysisTap (productId);
+    const float fadeTarget = bypassed ? 0.0f : 1.0f;
 
     auto midiEvent = midi.cbegin();
     const auto midiEnd = midi.cend();
-
-    float blockInputPeak = 0.0f;
-    float blockOutputPeak = 0.0f;
-    uint32_t counter = waveformCounter.load (std::memory_order_relaxed);
-    uint32_t position = waveformPosition.load (std::memory_order_relaxed);
+    const bool fadeAtRest = bypassFade.restsAt (fadeTarget);
+    WaveformRing::Writer waveformWriter (waveform);
+    // Peaks kept in two lanes (even and odd frames) so no frame waits for the last one's max.
+    float inputPeaks[2] {};
+    float outputPeaks[2] {};
 
     for (int s = 0; s < numSamples; ++s)
     {
         if (instrument)
-        {
             for (; midiEvent != midiEnd && (*midiEvent).samplePosition <= s; ++midiEvent)
                 handleMidiEvent ((*midiEvent).getMessage());
-        }
 
-        for (int i = 0; i < count; ++i)
-            smoothedParameters[(size_t) i] += (targets[(size_t) i] - smoothedParameters[(size_t) i]) * coefficient;
+        smoother.step (coefficient);
 
         float xL = left[s];
         float xR = right != nullptr ? right[s] : xL;
-        blockInputPeak = std::max (blockInputPeak, std::max (std::abs (xL), std::abs (xR)));
+        auto& inPeak = inputPeaks[s & 1];
+        inPeak = std::max (inPeak, std::max (std::abs (xL), std::abs (xR)));
 
-        float dL = xL, dR = xR;
-        size_t next = 0;
-        if (dryLength > 0)
-        {
-            dryDelayLeft[dryDelayPosition] = xL;
-            dryDelayRight[dryDelayPosition] = xR;
-            next = (dryDelayPosition + 1) % dryLength;
-            if (latency != 0)
-            {
-                dL = dryDelayLeft[next];
-                dR = dryDelayRight[next];
-            }
-        }
+        float dL, dR;
+        dryDelay.process (xL, xR, dryIsDelayed, dL, dR);
 
-        engine->processSample (xL, xR, smoothedParameters.data());
+        frameEngine.processSample (xL, xR, smoother.values());
 
-        processedAmount += (crossfadeTarget - processedAmount) * coefficient;
-        float oL = dL + (xL - dL) * processedAmount;
-        float oR = dR + (xR - dR) * processedAmount;
-        if (! std::isfinite (oL))
-            oL = 0.0f;
-        if (! std::isfinite (oR))
-            oR = 0.0f;
+        if (fadeAtRest)
+            bypassFade.mixAtRest (xL, xR, dL, dR);
+        else
+            bypassFade.mix (xL, xR, dL, dR, fadeTarget, coefficient);
+        const float oL = finiteOrSilence (xL);
+        const float oR = finiteOrSilence (xR);
 
         left[s] = oL;
         if (right != nullptr)
             right[s] = oR;
-
         if (tap)
             analysisTap.push (oL, oR);
-
-        if (++counter % waveformDecimation == 0)
-        {
-            waveform[position % waveformLength].store (oL, std::memory_order_relaxed);
-            ++position;
-            waveformPosition.store (position, std::memory_order_relaxed);
-        }
-
-        dryDelayPosition = next;
-        blockOutputPeak = std::max (blockOutputPeak, std::max (std::abs (oL), std::abs (oR)));
+        waveformWriter.push (oL);
+        auto& outPeak = outputPeaks[s & 1];
+        outPeak = std::max (outPeak, std::max (std::abs (oL), std::abs (oR)));
     }
 
-    waveformCounter.store (counter, std::memory_order_relaxed);
+    publishReadouts (std::max (inputPeaks[0], inputPeaks[1]), std::max (outputPeaks[0], outputPeaks[1]));
+}
+
+void Processor::publishReadouts (float blockInputPeak, float blockOutputPeak) noexcept
+{
     inputPeak.store (blockInputPeak, std::memory_order_relaxed);
     outputPeak.store (blockOutputPeak, std::memory_order_relaxed);
     gainReduction.store (engine->reductionValue(), std::memory_order_relaxed);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < bandMeterCount; ++i)
         bandMeters[(size_t) i].store (engine->meterValue (i), std::memory_order_relaxed);
-
-    midi.clear();
 }
 
 std::vector<float> Processor::resampleCabinet() const
@@ -291,7 +294,7 @@ std::vector<float> Processor::resampleCabinet() const
     if (stored == 0)
         return {};
     const auto m = (int64_t) stored;
-    const auto length = juce::jlimit<int64_t> (1, 2048, (int64_t) ((double) m * sampleRate / cabinetRate));
+    const auto length = juce::jlimit<int64_t> (1, maxImpulseResponseLength, (int64_t) ((double) m * sampleRate / cabinetRate));
     std::vector<float> output ((size_t) length);
     for (int64_t i = 0; i < length; ++i)
     {

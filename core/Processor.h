@@ -2,6 +2,7 @@
 
 #include "core/AnalysisTap.h"
 #include "core/Catalog.h"
+#include "core/PassStages.h"
 #include "engines/Engine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,8 +20,8 @@ class Processor : public juce::AudioProcessor
 {
 public:
     static constexpr int maxParameters = ProductDescriptor::maxRows;
-    static constexpr uint32_t waveformLength = 256;
-    static constexpr uint32_t waveformDecimation = 8;
+    static constexpr uint32_t waveformLength = WaveformRing::length;
+    static constexpr uint32_t waveformDecimation = WaveformRing::decimation;
 
     explicit Processor (int32_t productId);
     // Runs the given engine instead of the family's own; for testing the pass.
@@ -71,12 +72,12 @@ public:
     float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
     float getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
     float getGainReduction() const noexcept { return gainReduction.load (std::memory_order_relaxed); }
-    float getBandMeter (int index) const noexcept { return bandMeters[(size_t) juce::jlimit (0, 3, index)].load (std::memory_order_relaxed); }
-    float getWaveformSample (uint32_t index) const noexcept { return waveform[index % waveformLength].load (std::memory_order_relaxed); }
-    uint32_t getWaveformPosition() const noexcept { return waveformPosition.load (std::memory_order_relaxed); }
+    float getBandMeter (int index) const noexcept { return bandMeters[(size_t) juce::jlimit (0, bandMeterCount - 1, index)].load (std::memory_order_relaxed); }
+    float getWaveformSample (uint32_t index) const noexcept { return waveform.sample (index); }
+    uint32_t getWaveformPosition() const noexcept { return waveform.nextPosition(); }
     float getSmoothingCoefficient() const noexcept { return smoothingCoefficient; }
-    float getProcessedAmount() const noexcept { return processedAmount; }
-    const std::array<float, maxParameters>& getSmoothedParameters() const noexcept { return smoothedParameters; }
+    float getProcessedAmount() const noexcept { return bypassFade.amount(); }
+    const std::array<float, maxParameters>& getSmoothedParameters() const noexcept { return smoother.all(); }
     const juce::String& getCabinetName() const noexcept { return cabinetName; }
     const std::vector<float>& getCabinetResponse() const noexcept { return cabinetResponse; }
     double getCabinetRate() const noexcept { return cabinetRate; }
@@ -89,35 +90,44 @@ private:
     static std::unique_ptr<Engine> createEngine (int32_t productId);
 
     void processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forcedBypass) noexcept;
+    // The per-frame loop, compiled once per family so the engine call is direct.
+    template <typename EngineType>
+    void processFrames (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept;
+    using FrameLoop = void (Processor::*) (juce::AudioBuffer<float>&, const juce::MidiBuffer&, bool) noexcept;
+    static FrameLoop frameLoopFor (Engine& engine) noexcept;
+    void takeInstrumentInput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    void publishReadouts (float blockInputPeak, float blockOutputPeak) noexcept;
     void handleMidiEvent (const juce::MidiMessage& message) noexcept;
     void releaseSustainedNotes() noexcept;
     void clearNoteFlags() noexcept;
 
     std::unique_ptr<Engine> engine;
+    FrameLoop frameLoop;
     std::array<std::atomic<float>*, maxParameters> parameterValues {};
-    std::array<float, maxParameters> smoothedParameters {};
+    ParameterSmoother smoother;
     std::atomic<float>* bypassValue = nullptr;
     float smoothingCoefficient = 0.001f;
-    float processedAmount = 1.0f;
-    std::vector<float> dryDelayLeft, dryDelayRight;
-    size_t dryDelayPosition = 0;
+    BypassFade bypassFade;
+    DryDelay dryDelay;
     std::array<bool, 128> noteHeld {}, noteSustained {};
     bool sustainPedalDown = false;
     double sampleRate = 48000.0;
     double cabinetRate = 48000.0;
     std::vector<float> cabinetResponse;
     AnalysisTap analysisTap;
-    std::array<std::atomic<float>, 4> bandMeters {};
+    std::array<std::atomic<float>, bandMeterCount> bandMeters {};
     int32_t productId;
     ProductDescriptor descriptor;
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f }, gainReduction { 0.0f };
-    std::array<std::atomic<float>, waveformLength> waveform {};
-    std::atomic<uint32_t> waveformPosition { 0 }, waveformCounter { 0 };
+    WaveformRing waveform;
     juce::String cabinetName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
+
+// What a module's entry point returns: a new processor for the product.
+juce::AudioProcessor* createProcessor (int productId);
 
 } // namespace qorsuite

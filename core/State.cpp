@@ -1,5 +1,5 @@
+#include "core/DocumentGuard.h"
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 
 #include <cmath>
 
@@ -14,16 +14,17 @@ bool decodeCabinetResponse (const juce::String& text, std::vector<float>& sample
 {
     // The decoder sizes its buffer from the stated count before looking at the
     // data, so an absurd count must be refused here.
+    constexpr int longestEncoding = maxImpulseResponseLength * (int) sizeof (float);
     const int dot = text.indexOfChar ('.');
     if (dot <= 0 || dot > 5 || ! text.substring (0, dot).containsOnly ("0123456789")
-        || text.substring (0, dot).getIntValue() > 8192)
+        || text.substring (0, dot).getIntValue() > longestEncoding)
         return false;
 
     juce::MemoryBlock bytes;
     if (! bytes.fromBase64Encoding (text))
         return false;
     const auto size = bytes.getSize();
-    if (size < 4 || size > 8192 || size % 4 != 0)
+    if (size < sizeof (float) || size > (size_t) longestEncoding || size % sizeof (float) != 0)
         return false;
 
     samples.resize (size / 4);
@@ -93,43 +94,20 @@ void settleExactValues (const juce::ValueTree& document, juce::AudioProcessorVal
         }
     }
 }
-// Upper bound of the element nesting: every opening tag counts, whatever it sits in.
-int nestingBound (const char* text, size_t length) noexcept
-{
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i + 1 < length; ++i)
-    {
-        if (text[i] == '<')
-        {
-            const char next = text[i + 1];
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-                deepest = std::max (deepest, ++depth);
-        }
-        else if (text[i] == '/' && text[i + 1] == '>')
-        {
-            --depth;
-        }
-    }
-    return deepest;
-}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> Processor::readStateDocument (const void* data, int sizeInBytes)
 {
-    // Our documents are two levels deep. The parser recurses once per level, so
-    // a crafted file nested a million deep would exhaust the stack.
-    constexpr int deepestAccepted = 16;
-
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
         return {};
     const auto stated = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
     if (stated == 0 || stated > 0x7fffffffu)
         return {};
-    const auto length = (size_t) std::min ((int64_t) stated, (int64_t) sizeInBytes - 8);
     const auto* text = static_cast<const char*> (data) + 8;
-    if (nestingBound (text, length) > deepestAccepted)
+    // The framework's parser recurses per element and per entity; only a
+    // document the guard has read through reaches it.
+    const auto length = screenStateDocument (text, (size_t) std::min ((int64_t) stated, (int64_t) sizeInBytes - 8));
+    if (length == 0)
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
 }
@@ -139,7 +117,7 @@ void Processor::getStateInformation (juce::MemoryBlock& destination)
     auto state = parameters.copyState();
     state.setProperty ("product", productId, nullptr);
 
-    if (usesCabinetResponse (productId) && ! cabinetResponse.empty())
+    if (descriptor.traits.loadsImpulseResponse && ! cabinetResponse.empty())
     {
         juce::MemoryBlock bytes;
         for (const float sample : cabinetResponse)
@@ -179,7 +157,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     tree.copyPropertiesAndChildrenFrom (parsed, nullptr);
     replaceUnusableValues (tree, parameters);
 
-    if (usesCabinetResponse (productId) && tree.hasProperty ("cabinetIR"))
+    if (descriptor.traits.loadsImpulseResponse && tree.hasProperty ("cabinetIR"))
     {
         std::vector<float> samples;
         if (decodeCabinetResponse (tree.getProperty ("cabinetIR").toString(), samples))

@@ -2,7 +2,6 @@
 
 #include "core/PresetFiles.h"
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 #include "editor/Panel.h"
 #include "editor/PanelLayout.h"
 
@@ -42,25 +41,41 @@ private:
     juce::Point<float> lastPosition, dragPosition;
 };
 
-bool drawnAsFader (int32_t productId, int row) noexcept
+bool drawnAsFader (const ProductDescriptor& descriptor, int row) noexcept
 {
-    switch (productId)
-    {
-        case 6: return row == 0 || row == 1;
-        case 9: return row == 0 || row == 3;
-        case 10: return row >= 2 && row <= 4;
-        case 15: return row <= 5;
-        case 16: return row <= 12;
-        case 17: return row <= 3;
-        case 60: return row >= 5 && row <= 13;
-        case 61: return row >= 7 && row <= 12;
-        default: return false;
-    }
+    return row >= 0 && row < 32 && (descriptor.traits.faderRows & (1u << row)) != 0;
+}
+
+// The footer shows major.minor of the build's version.
+juce::String editionVersion()
+{
+    return juce::String (JucePlugin_VersionString).upToLastOccurrenceOf (".", false, false);
 }
 
 juce::Rectangle<int> scaled (const qorhardware::Rect& r, float sx, float sy) noexcept
 {
     return { (int) ((float) r.x * sx), (int) ((float) r.y * sy), (int) ((float) r.w * sx), (int) ((float) r.h * sy) };
+}
+
+// White keys wide enough for the keyboard's whole range to span its width (the
+// range starts and ends on white keys), never so wide that the framework
+// finds the range too long and starts scrolling.
+void fitKeysToWidth (juce::MidiKeyboardComponent& keyboard)
+{
+    int whiteKeys = 0;
+    for (int note = keyboard.getRangeStart(); note <= keyboard.getRangeEnd(); ++note)
+        whiteKeys += juce::MidiMessage::isMidiNoteBlack (note) ? 0 : 1;
+    const auto width = (float) keyboard.getWidth();
+    if (whiteKeys == 0 || width <= 0.0f)
+        return;
+    auto keyWidth = width / (float) whiteKeys;
+    keyboard.setKeyWidth (keyWidth);
+    // Single-precision key positions can overshoot the width by a rounding step.
+    for (int step = 0; step < 16 && (keyboard.getLowestVisibleKey() > keyboard.getRangeStart() || keyboard.getTotalKeyboardWidth() > width); ++step)
+    {
+        keyWidth = std::nextafter (keyWidth, 0.0f);
+        keyboard.setKeyWidth (keyWidth);
+    }
 }
 
 struct DialogSpec
@@ -92,7 +107,7 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
 
     const auto productId = owner.getProductId();
     const auto& descriptor = owner.getDescriptor();
-    designHeight = qorhardware::designHeightFor (productId, qorhardware::computePanelLayout (productId, descriptor));
+    designHeight = qorhardware::designHeightFor (descriptor, qorhardware::computePanelLayout (productId, descriptor));
 
     background = qorhardware::makePanelTexture (designWidth, designHeight, juce::Colour (descriptor.colour).brighter (0.2f),
                                                 (juce::uint32) (productId * 1249));
@@ -104,7 +119,7 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
     for (int i = 0; i < rows; ++i)
     {
         const auto& row = descriptor.rows[i];
-        auto slider = std::make_unique<FineDragSlider> (drawnAsFader (productId, i) ? juce::Slider::LinearVertical
+        auto slider = std::make_unique<FineDragSlider> (drawnAsFader (descriptor, i) ? juce::Slider::LinearVertical
                                                                                    : juce::Slider::RotaryHorizontalVerticalDrag,
                                                       juce::Slider::TextBoxBelow);
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 115, 25);
@@ -140,21 +155,21 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
     addAndMakeVisible (saveButton);
     addAndMakeVisible (loadButton);
     addAndMakeVisible (defaultButton);
-    saveButton.onClick = [this] { dialog ((int) FileAction::SavePreset); };
-    loadButton.onClick = [this] { dialog ((int) FileAction::LoadPreset); };
+    saveButton.onClick = [this] { dialog (FileAction::SavePreset); };
+    loadButton.onClick = [this] { dialog (FileAction::LoadPreset); };
     defaultButton.onClick = [this] { resetToDefaults (owner); };
 
     addAndMakeVisible (bypassButton);
     bypassButton.setColour (juce::ToggleButton::textColourId, textColour);
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "bypass", bypassButton);
 
-    if (usesCabinetResponse (productId))
+    if (descriptor.traits.loadsImpulseResponse)
     {
         addAndMakeVisible (loadIrButton);
-        loadIrButton.onClick = [this] { dialog ((int) FileAction::LoadImpulseResponse); };
+        loadIrButton.onClick = [this] { dialog (FileAction::LoadImpulseResponse); };
     }
 
-    if (isInstrument (productId))
+    if (descriptor.traits.instrument)
     {
         keyboard = std::make_unique<juce::MidiKeyboardComponent> (owner.getKeyboardState(),
                                                                   juce::MidiKeyboardComponent::horizontalKeyboard);
@@ -210,7 +225,7 @@ void Editor::paintFixedParts (juce::Graphics& g)
 
     const auto productId = owner.getProductId();
     const auto& descriptor = owner.getDescriptor();
-    const bool wood = productId == 44 || isInstrument (productId);
+    const bool wood = descriptor.traits.cheeks == Cheeks::Wood;
 
     g.setColour (juce::Colour (wood ? 0xff59351f : 0xff252c2c));
     g.fillRect (0.0f, 0.0f, 30.0f, h);
@@ -282,13 +297,12 @@ void Editor::paintFixedParts (juce::Graphics& g)
     g.setColour (textColour.withAlpha (0.7f));
     g.setFont (g.getCurrentFont().withHeight (11.0f));
     g.drawText ("MERIDIAN SERIES / " + juce::String (productId).paddedLeft ('0', 2)
-                    + juce::String::fromUTF8 ("     \xe2\x80\xa2     INDIVIDUAL EDITION 0.4"),
+                    + juce::String::fromUTF8 ("     \xe2\x80\xa2     INDIVIDUAL EDITION ") + editionVersion(),
                 50, designHeight - 25, 1000, 18, juce::Justification::centred, true);
 }
 
 void Editor::paintLevels (juce::Graphics& g)
 {
-    const auto productId = owner.getProductId();
     const auto& descriptor = owner.getDescriptor();
 
     // Copied before anything is drawn from it, oldest first.
@@ -298,10 +312,10 @@ void Editor::paintLevels (juce::Graphics& g)
         waveform[i] = owner.getWaveformSample (start + i);
 
     g.setFont (juce::Font (14.0f, juce::Font::bold));
-    qorhardware::paintPanelLevels (g, productId, descriptor, designHeight, qorhardware::peakToDecibels (owner.getInputPeak()),
+    qorhardware::paintPanelLevels (g, descriptor, designHeight, qorhardware::peakToDecibels (owner.getInputPeak()),
                                    qorhardware::peakToDecibels (owner.getOutputPeak()), displayedReduction, waveform);
 
-    if (usesCabinetResponse (productId))
+    if (descriptor.traits.loadsImpulseResponse)
     {
         g.setColour (qorhardware::panelTextColour (descriptor));
         g.setFont (g.getCurrentFont().withHeight (12.0f));
@@ -329,7 +343,10 @@ void Editor::resized()
     }
 
     if (keyboard != nullptr)
+    {
         place (*keyboard, { 50, designHeight - 105, 1000, 75 });
+        fitKeysToWidth (*keyboard);
+    }
 }
 
 void Editor::timerCallback()
@@ -338,9 +355,8 @@ void Editor::timerCallback()
     repaint();
 }
 
-void Editor::dialog (int action)
+void Editor::dialog (FileAction fileAction)
 {
-    const auto fileAction = (FileAction) juce::jlimit (0, 2, action);
     const auto spec = dialogFor (fileAction);
 
     fileChooser = std::make_unique<juce::FileChooser> (spec.title, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),

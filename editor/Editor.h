@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PresetFiles.h"
 #include "editor/Look.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,8 +25,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Opens the file dialog for a FileAction (0 load preset, 1 save preset, 2 load impulse response).
-    void dialog (int action);
+    // Opens the file dialog for an action; it replaces any dialog still open.
+    void dialog (FileAction action);
 
     int getDesignHeight() const noexcept { return designHeight; }
     float getDisplayedReduction() const noexcept { return displayedReduction; }

@@ -1,6 +1,5 @@
 #include "editor/Panel.h"
 
-#include "core/ProductRules.h"
 #include "editor/PanelLayout.h"
 
 #include <cmath>
@@ -12,28 +11,23 @@ namespace
 using juce::Colour;
 namespace Colours = juce::Colours;
 
-bool hasSpectrumView (int productId) noexcept { return productId >= 11 && productId <= 18; }
-bool hasReductionMeter (int productId) noexcept { return productId >= 2 && productId <= 10; }
+using qorsuite::Readout;
 
 juce::String oneDecimal (float value) { return juce::String (value, 1); }
 
-void fitted (juce::Graphics& g, const juce::String& text, int x, int y, int w, int h)
-{
-    g.drawFittedText (text, x, y, w, h, juce::Justification::centred, 2);
-}
-
-void setHeight (juce::Graphics& g, float height) { g.setFont (g.getCurrentFont().withHeight (height)); }
+// The reduction meter's full scale.
+constexpr float reductionScaleDb = 36.0f;
 
 void drawSections (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor)
 {
     const auto layout = computePanelLayout (productId, descriptor);
     const Colour panel (descriptor.colour);
-    const bool light = panel.getPerceivedBrightness() > 0.6f;
-    const Colour text = light ? Colour (0xff1c2524) : Colours::ivory;
+    const Colour text = panelTextColour (descriptor);
+    const bool light = text != Colours::ivory;
     const Colour plate = light ? panel.interpolatedWith (Colours::white, 0.22f)
                                : panel.interpolatedWith (Colour (0xff111c20), 0.35f);
 
-    setHeight (g, 11.0f);
+    setFontHeight (g, 11.0f);
     for (int i = 0; i < layout.plateCount; ++i)
     {
         const auto& r = layout.plates[(size_t) i].bounds;
@@ -48,10 +42,10 @@ void drawSections (juce::Graphics& g, int productId, const qorsuite::ProductDesc
         g.setColour (text.withAlpha (0.12f));
         g.fillRect (r.x + 1, r.y + 1, r.w - 2, 27);
         g.setColour (text);
-        fitted (g, layout.plates[(size_t) i].caption, r.x + 7, r.y + 3, r.w - 14, 23);
+        drawFitted (g, layout.plates[(size_t) i].caption, r.x + 7, r.y + 3, r.w - 14, 23);
 
         // The tap and operator columns get a spine down their left edge.
-        if ((productId == 39 || productId == 57) && i <= 3)
+        if (i < descriptor.traits.spinedPlates)
         {
             g.setColour (text.withAlpha (0.22f));
             g.fillRect (r.x + 3, r.y + 32, 3, r.h - 40);
@@ -59,19 +53,18 @@ void drawSections (juce::Graphics& g, int productId, const qorsuite::ProductDesc
     }
 }
 
-void drawEqualiserLevels (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor,
+void drawEqualiserLevels (juce::Graphics& g, const qorsuite::ProductDescriptor& descriptor,
                           float inputDb, float outputDb, float reductionDb)
 {
-    const Colour panel (descriptor.colour);
-    g.setColour (panel.getPerceivedBrightness() > 0.6f ? Colour (0xff1c2524) : Colours::ivory);
-    setHeight (g, 11.0f);
+    g.setColour (panelTextColour (descriptor));
+    setFontHeight (g, 11.0f);
     const auto level = [] (float db) { return oneDecimal (std::isfinite (db) ? db : -90.0f); };
-    fitted (g, "INPUT " + level (inputDb) + " dBFS    /    OUTPUT " + level (outputDb) + " dBFS", 55, 370, 650, 22);
+    drawFitted (g, "INPUT " + level (inputDb) + " dBFS    /    OUTPUT " + level (outputDb) + " dBFS", 55, 370, 650, 22);
 
-    if (productId == 17)
+    if (descriptor.traits.showsAggregateReduction)
     {
         const float r = (std::isfinite (reductionDb) && reductionDb > 0.0f) ? reductionDb : 0.0f;
-        fitted (g, "AGGREGATE REDUCTION " + oneDecimal (r) + " dB", 705, 370, 340, 22);
+        drawFitted (g, "AGGREGATE REDUCTION " + oneDecimal (r) + " dB", 705, 370, 340, 22);
     }
 }
 
@@ -80,28 +73,28 @@ void drawReductionMeter (juce::Graphics& g, float reductionDb)
     const float r = (std::isfinite (reductionDb) && reductionDb > 0.0f) ? reductionDb : 0.0f;
 
     g.setColour (Colour (0xffe3d2a8));
-    g.fillRoundedRectangle (535.0f, 132.0f, 260.0f, 106.0f, 5.0f);
+    g.fillRoundedRectangle (readoutX, readoutY, readoutWidth, readoutHeight, 5.0f);
     g.setColour (Colour (0xff29322f));
-    setHeight (g, 11.0f);
-    fitted (g, "AGGREGATE REDUCTION", 545, 138, 240, 20);
-    setHeight (g, 24.0f);
-    fitted (g, oneDecimal (r) + " dB", 545, 160, 240, 34);
+    setFontHeight (g, 11.0f);
+    drawFitted (g, "AGGREGATE REDUCTION", 545, 138, 240, 20);
+    setFontHeight (g, 24.0f);
+    drawFitted (g, oneDecimal (r) + " dB", 545, 160, 240, 34);
 
     g.setColour (Colour (0xffada388));
     g.fillRect (550, 209, 230, 8);
-    const float fraction = r / 36.0f;
-    const int b = fraction < 0.0f ? 0 : (fraction > 1.0f ? 230 : (int) std::floor (230.0f * r / 36.0f));
+    const float fraction = r / reductionScaleDb;
+    const int b = fraction < 0.0f ? 0 : (fraction > 1.0f ? 230 : (int) std::floor (230.0f * r / reductionScaleDb));
     g.setColour (Colour (0xff835335));
     g.fillRect (550, 209, b, 8);
 
-    setHeight (g, 9.0f);
-    fitted (g, "0                 18                 36 dB", 545, 220, 240, 14);
+    setFontHeight (g, 9.0f);
+    drawFitted (g, "0                 18                 36 dB", 545, 220, 240, 14);
 }
 
 void drawWaveform (juce::Graphics& g, const std::array<float, waveformPoints>& waveform)
 {
     g.setColour (Colour (0xff0e1c20));
-    g.fillRoundedRectangle (535.0f, 132.0f, 260.0f, 106.0f, 5.0f);
+    g.fillRoundedRectangle (readoutX, readoutY, readoutWidth, readoutHeight, 5.0f);
     g.setColour (Colour (0xff34464a));
     g.drawHorizontalLine (185, 543.0f, 787.0f);
 
@@ -122,8 +115,8 @@ void drawWaveform (juce::Graphics& g, const std::array<float, waveformPoints>& w
     g.setColour (Colour (0xffa9d9cd));
     g.strokePath (path, juce::PathStrokeType (1.3f));
 
-    setHeight (g, 10.0f);
-    fitted (g, "OUTPUT WAVEFORM", 543, 218, 244, 16);
+    setFontHeight (g, 10.0f);
+    drawFitted (g, "OUTPUT WAVEFORM", 543, 218, 244, 16);
 }
 
 void drawLevelMeter (juce::Graphics& g, const char* label, float db, int textY, int barY)
@@ -132,8 +125,8 @@ void drawLevelMeter (juce::Graphics& g, const char* label, float db, int textY, 
     const float level = finite ? db : -90.0f;
 
     g.setColour (Colour (0xffdce9df));
-    setHeight (g, 12.0f);
-    fitted (g, juce::String (label) + "  " + (finite ? oneDecimal (db) + " dBFS" : juce::String ("--")), 820, textY, 210, 20);
+    setFontHeight (g, 12.0f);
+    drawFitted (g, juce::String (label) + "  " + (finite ? oneDecimal (db) + " dBFS" : juce::String ("--")), 820, textY, 210, 20);
 
     g.setColour (Colour (0xff35433e));
     g.fillRect (820, barY, 210, 8);
@@ -155,6 +148,13 @@ juce::Colour panelTextColour (const qorsuite::ProductDescriptor& descriptor)
 {
     return Colour (descriptor.colour).getPerceivedBrightness() > 0.6f ? Colour (0xff1c2524) : Colours::ivory;
 }
+
+void drawFitted (juce::Graphics& g, const juce::String& text, int x, int y, int w, int h)
+{
+    g.drawFittedText (text, x, y, w, h, juce::Justification::centred, 2);
+}
+
+void setFontHeight (juce::Graphics& g, float height) { g.setFont (g.getCurrentFont().withHeight (height)); }
 
 float peakToDecibels (float peak) noexcept
 {
@@ -216,40 +216,40 @@ juce::Image makePanelTexture (int width, int height, juce::Colour base, juce::ui
 
 namespace
 {
-void clipToPanel (juce::Graphics& g, int productId, int designHeight)
+void clipToPanel (juce::Graphics& g, const qorsuite::ProductDescriptor& descriptor, int designHeight)
 {
-    const int keyboardSpace = qorsuite::isInstrument (productId) ? 105 : 25;
-    g.reduceClipRegion (50, 120, 1000, juce::jmax (designHeight - 120 - keyboardSpace, 0));
+    const int keyboardSpace = descriptor.traits.instrument ? 105 : 25;
+    g.reduceClipRegion (stripX, stripY, stripWidth, juce::jmax (designHeight - stripY - keyboardSpace, 0));
 }
 } // namespace
 
 void paintPanelPlates (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight)
 {
     juce::Graphics::ScopedSaveState saved (g);
-    clipToPanel (g, productId, designHeight);
+    clipToPanel (g, descriptor, designHeight);
 
     drawSections (g, productId, descriptor);
-    if (hasSpectrumView (productId))
+    if (descriptor.traits.readout == Readout::Spectrum)
         return;
 
     g.setColour (Colour (0xff182326));
-    g.fillRoundedRectangle (50.0f, 120.0f, 1000.0f, 132.0f, 7.0f);
-    drawIllustration (g, productId);
+    g.fillRoundedRectangle ((float) stripX, (float) stripY, (float) stripWidth, (float) stripHeight, 7.0f);
+    drawIllustration (g, descriptor);
 }
 
-void paintPanelLevels (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight,
+void paintPanelLevels (juce::Graphics& g, const qorsuite::ProductDescriptor& descriptor, int designHeight,
                        float inputDb, float outputDb, float reductionDb, const std::array<float, waveformPoints>& waveform)
 {
     juce::Graphics::ScopedSaveState saved (g);
-    clipToPanel (g, productId, designHeight);
+    clipToPanel (g, descriptor, designHeight);
 
-    if (hasSpectrumView (productId))
+    if (descriptor.traits.readout == Readout::Spectrum)
     {
-        drawEqualiserLevels (g, productId, descriptor, inputDb, outputDb, reductionDb);
+        drawEqualiserLevels (g, descriptor, inputDb, outputDb, reductionDb);
         return;
     }
 
-    if (hasReductionMeter (productId))
+    if (descriptor.traits.readout == Readout::ReductionMeter)
         drawReductionMeter (g, reductionDb);
     else
         drawWaveform (g, waveform);
@@ -262,7 +262,7 @@ void paintPanel (juce::Graphics& g, int productId, const qorsuite::ProductDescri
                  float inputDb, float outputDb, float reductionDb, const std::array<float, waveformPoints>& waveform)
 {
     paintPanelPlates (g, productId, descriptor, designHeight);
-    paintPanelLevels (g, productId, descriptor, designHeight, inputDb, outputDb, reductionDb, waveform);
+    paintPanelLevels (g, descriptor, designHeight, inputDb, outputDb, reductionDb, waveform);
 }
 
 } // namespace qorhardware

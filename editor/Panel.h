@@ -12,8 +12,16 @@ namespace qorhardware
 constexpr int designWidth = 1100;
 constexpr int waveformPoints = 256;
 
+// The illustration strip under the header, and the readout box at its right.
+constexpr int stripX = 50, stripY = 120, stripWidth = 1000, stripHeight = 132;
+constexpr float readoutX = 535.0f, readoutY = 132.0f, readoutWidth = 260.0f, readoutHeight = 106.0f;
+
 // Dark text on light panels, ivory on dark ones.
 juce::Colour panelTextColour (const qorsuite::ProductDescriptor& descriptor);
+
+// Fitted text as every panel caption is drawn: centred, at most two lines.
+void drawFitted (juce::Graphics& g, const juce::String& text, int x, int y, int w, int h);
+void setFontHeight (juce::Graphics& g, float height);
 
 // Brushed, speckled and scratched metal; the same seed always gives the same plate.
 juce::Image makePanelTexture (int width, int height, juce::Colour base, juce::uint32 seed);
@@ -30,10 +38,10 @@ void paintPanel (juce::Graphics& g, int productId, const qorsuite::ProductDescri
 void paintPanelPlates (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight);
 
 // The parts of paintPanel that follow the audio.
-void paintPanelLevels (juce::Graphics& g, int productId, const qorsuite::ProductDescriptor& descriptor, int designHeight,
+void paintPanelLevels (juce::Graphics& g, const qorsuite::ProductDescriptor& descriptor, int designHeight,
                        float inputDb, float outputDb, float reductionDb, const std::array<float, waveformPoints>& waveform);
 
 // Line drawing of the kind of device, left in the strip, with its caption.
-void drawIllustration (juce::Graphics& g, int productId);
+void drawIllustration (juce::Graphics& g, const qorsuite::ProductDescriptor& descriptor);
 
 } // namespace qorhardware

@@ -1,7 +1,5 @@
 #include "editor/PanelLayout.h"
 
-#include "core/ProductRules.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -276,7 +274,8 @@ void addSection (PanelLayout& layout, const SectionSpec& spec, int baseY, const 
 PanelLayout computePanelLayout (int32_t productId, const qorsuite::ProductDescriptor& descriptor) noexcept
 {
     PanelLayout layout;
-    const int baseY = (productId >= 11 && productId <= 18) ? 400 : 270;
+    // Sections start below the illustration strip, or below the taller spectrum view.
+    const int baseY = descriptor.traits.readout == qorsuite::Readout::Spectrum ? 400 : 270;
     bool anySection = false;
 
     if (const auto* entry = findSections (productId))
@@ -309,10 +308,10 @@ PanelLayout computePanelLayout (int32_t productId, const qorsuite::ProductDescri
     return layout;
 }
 
-int32_t designHeightFor (int32_t productId, const PanelLayout& layout) noexcept
+int32_t designHeightFor (const qorsuite::ProductDescriptor& descriptor, const PanelLayout& layout) noexcept
 {
     // Every product with an on-screen keyboard gets the 80 units it needs below the content.
-    return (qorsuite::isInstrument (productId) ? 125 : 45) + layout.contentHeight;
+    return (descriptor.traits.instrument ? 125 : 45) + layout.contentHeight;
 }
 
 } // namespace qorhardware

@@ -40,6 +40,6 @@ struct PanelLayout
 PanelLayout computePanelLayout (int32_t productId, const qorsuite::ProductDescriptor& descriptor) noexcept;
 
 // Window height in design units: the content plus header and footer, and the keyboard for instruments.
-int32_t designHeightFor (int32_t productId, const PanelLayout& layout) noexcept;
+int32_t designHeightFor (const qorsuite::ProductDescriptor& descriptor, const PanelLayout& layout) noexcept;
 
 } // namespace qorhardware

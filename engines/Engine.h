@@ -8,6 +8,11 @@
 namespace qorsuite
 {
 
+// Longest cabinet impulse response an engine takes, in samples at the running rate.
+constexpr int maxImpulseResponseLength = 2048;
+// Band readouts an engine reports after every block.
+constexpr int bandMeterCount = 4;
+
 // The one interface the processor drives. Everything called per sample is
 // noexcept and must not allocate.
 class Engine
@@ -105,7 +110,7 @@ public:
     float meterValue (int index) const noexcept override
     {
         if constexpr (ops.meters)
-            return family.meterValue (index < 0 ? 0 : (index > 3 ? 3 : index));
+            return family.meterValue (index < 0 ? 0 : (index >= bandMeterCount ? bandMeterCount - 1 : index));
         else
             return 0.0f;
     }

@@ -135,7 +135,11 @@ cmp -s "$work/windows-again.state" "$work/linux.state" \
 # file's name, so ir.wav and ir.flac differ there by one byte.
 python3 "$root/scripts/wav-tool.py" impulse "$work/ir.wav"
 flac --silent --force -o "$work/ir.flac" "$work/ir.wav"
-cabinet=53
+# The product that loads impulse responses, as the catalog says.
+cabinet="$(for id in $(seq 0 99); do
+    "$linux_build/identity/qor-identity" "$id" | grep -qx 'impulse=1' && { echo "$id"; break; }
+done)"
+[ -n "$cabinet" ] || { echo "the catalog names no product that loads impulse responses" >&2; exit 1; }
 ir_run() { xvfb-run -a "$wine" "$win_build/qor-ir.exe" "$1" "$2" "$(winpath "$3")" "$(winpath "$4")" 2> >(grep -v '^X connection to' >&2) | tr -d '\r'; }
 for format in wav flac; do
     "$linux_build/qor-ir" $cabinet 48000 "$work/ir.$format" "$work/linux-ir-$format.state" >/dev/null

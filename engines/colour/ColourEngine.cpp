@@ -14,22 +14,24 @@ bool isUsableSample (float x) noexcept
 {
     return std::isfinite (x);
 }
+
+// Wet and dry near the ends of the float range overflow the single-precision
+// sum even where the mixed result fits (at mix 0 it is the dry sample); only
+// then is it recomputed in double, so ordinary output keeps its exact value.
+float mixOutput (float wet, float gain, float dry, float mix) noexcept
+{
+    const float out = (wet * gain - dry) * mix + dry;
+    if (std::isfinite (out))
+        return out;
+    return static_cast<float> ((static_cast<double> (wet) * gain - dry) * mix + dry);
+}
 } // namespace
 
-int ColourEngine::parameterCountFor (int32_t id) noexcept
+ColourEngine::ColourEngine (int32_t id) : productId (id)
 {
-    switch (id)
-    {
-        case 21: case 23: case 51: case 52: return 7;
-        case 22: case 30: case 49: case 50: case 54: return 6;
-        case 24: case 25: case 26: case 27: case 28: case 29: case 53: return 5;
-        default: return 2; // the fallback record: output and mix only
-    }
-}
-
-ColourEngine::ColourEngine (int32_t id)
-    : productId (id), parameterCount (parameterCountFor (id))
-{
+    const auto descriptor = describeColourProduct (id);
+    parameterCount = descriptor.count;
+    latencyClass = descriptor.traits.latency;
     updateRateCoefficients();
 }
 
@@ -102,12 +104,7 @@ void ColourEngine::prepare (double newSampleRate, int)
         std::fill (std::begin (convolutionHistory[c]), std::end (convolutionHistory[c]), 0.0f);
     }
 
-    if (productId == 21 || productId == 23)
-        latency = static_cast<int32_t> (0.004 * sampleRate);
-    else if (productId == 50 || productId == 51)
-        latency = static_cast<int32_t> (0.03 * sampleRate);
-    else
-        latency = 0;
+    latency = latencySamplesFor (latencyClass, sampleRate);
 
     // The procedural response is defined at the running rate, so it is rebuilt
     // for every rate; a response handed in from outside is kept.
@@ -240,8 +237,8 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
 
     const float gain = outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
     const float mix = p[parameterCount - 1];
-    left = (wet[0] * gain - dry[0]) * mix + dry[0];
-    right = (wet[1] * gain - dry[1]) * mix + dry[1];
+    left = mixOutput (wet[0], gain, dry[0], mix);
+    right = mixOutput (wet[1], gain, dry[1], mix);
 }
 
 } // namespace qorsuite

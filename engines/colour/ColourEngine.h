@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/Catalog.h"
 #include "engines/Engine.h"
 #include "engines/colour/OnePole.h"
 #include "engines/colour/OversampledShaper.h"
+#include "engines/colour/PitchAnalysis.h"
 
 #include <array>
 #include <cstdint>
@@ -15,8 +17,8 @@ namespace qorsuite
 class ColourEngine
 {
 public:
-    static constexpr int maxResponseLength = 2048;
-    static constexpr int pitchRingLength = 1024;
+    static constexpr int maxResponseLength = maxImpulseResponseLength;
+    static constexpr int pitchRingLength = colour::pitchRingSize;
     static constexpr Operations operations = [] {
         Operations o;
         o.latency = true;
@@ -30,8 +32,6 @@ public:
     void processSample (float& left, float& right, const float* parameters) noexcept;
     int latencySamples() const noexcept { return latency; }
     void setImpulseResponse (const std::vector<float>& samples);
-
-    static int parameterCountFor (int32_t productId) noexcept;
 
     // Read-only views for tests and the editor.
     int32_t product() const noexcept { return productId; }
@@ -123,6 +123,7 @@ private:
 
     int32_t productId;
     int32_t parameterCount;
+    LatencyClass latencyClass;
     double sampleRate = 48000.0;
 
     float lowState[2] {};

@@ -14,8 +14,6 @@ using namespace space;
 
 namespace
 {
-bool inFamily (int32_t id) noexcept { return id >= 31 && id <= 48; }
-
 // Lines per pool that each product reads or writes: main, pitch, tank, diffuser.
 struct PoolUse
 {
@@ -114,12 +112,7 @@ void TimeEngine::prepare (double newSampleRate, int)
     for (int m = 0; m < 64; ++m)
         oddHilbertTaps[m] = hilbertTaps[2 * m + 1];
 
-    if (productId == 42)
-        latency = static_cast<int32_t> (std::ceil (0.012 * sampleRate));
-    else if (productId == 48)
-        latency = 64;
-    else
-        latency = 0;
+    latency = latencySamplesFor (catalog.traits.latency, sampleRate);
 
     samplesPerMillisecond = 0.001 * sampleRate;
     reverbLfoStep = 0.19 / sampleRate;
@@ -154,15 +147,15 @@ void TimeEngine::prepare (double newSampleRate, int)
                 fixedTaps[i] = fixedTap (diffuserLines, times[i]);
             break;
         }
-        case 42:
-            latencyTap = mainLines.tapFor (latency);
-            break;
         default: break;
     }
+    // The dry signal held back by the latency, for a product that delays it in a main line.
+    if (latency > 0 && mainLines.lines() > 0)
+        latencyTap = mainLines.tapFor (latency);
 
     invalidateCaches();
     prepared = true;
-    running = inFamily (productId);
+    running = familyOf (productId) == ProductFamily::Time;
     frameStep = frameFor (productId);
 }
 

@@ -1,5 +1,5 @@
 // The processing pass must never allocate: count every allocation made while a
-// block is processed, for every colour and time product, rate and block size.
+// block is processed, for every colour, dynamics and time product, rate and block size.
 #include "core/Processor.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,9 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (AudioThread, ProcessingNeverAllocates)
 {
-    const int products[] { 0, 25, 21, 22, 23, 24, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54, 12, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 55 };
+    const int products[] { 0, 25, 21, 22, 23, 24, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54, 12, 55,
+                           2, 3, 4, 5, 6, 7, 8, 9, 10,
+                           31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48 };
     for (const int id : products)
         for (const double rate : { 8000.0, 44100.0, 384000.0 })
             for (const int blockSize : { 1, 64, 8192 })

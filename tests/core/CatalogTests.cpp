@@ -213,6 +213,111 @@ TEST (Catalog, FamilyBoundaries)
         EXPECT_EQ (familyOf (c.id), c.family) << "id " << c.id;
 }
 
+TEST (Catalog, TraitsFollowTheProductRules)
+{
+    // Written from the product rules, not from the catalog code, so a trait filled
+    // wrongly in one family function shows here.
+    const auto faderRows = [] (int32_t id) -> uint32_t
+    {
+        const auto span = [] (int first, int last)
+        {
+            uint32_t bits = 0;
+            for (int r = first; r <= last; ++r)
+                bits |= 1u << r;
+            return bits;
+        };
+        switch (id)
+        {
+            case 6: return span (0, 1);
+            case 9: return span (0, 0) | span (3, 3);
+            case 10: return span (2, 4);
+            case 15: return span (0, 5);
+            case 16: return span (0, 12);
+            case 17: return span (0, 3);
+            case 60: return span (5, 13);
+            case 61: return span (7, 12);
+            default: return 0;
+        }
+    };
+    const auto latencyOf = [] (int32_t id)
+    {
+        switch (id)
+        {
+            case 9: return LatencyClass::Lookahead;
+            case 21: case 23: return LatencyClass::TapeHead;
+            case 42: return LatencyClass::ThroughZero;
+            case 48: return LatencyClass::HilbertCentre;
+            case 50: case 51: return LatencyClass::PitchWindow;
+            default: return LatencyClass::None;
+        }
+    };
+
+    for (int32_t id = -3; id <= 70; ++id)
+    {
+        SCOPED_TRACE (id);
+        const auto t = describeProduct (id).traits;
+        EXPECT_EQ (t.family, familyOf (id));
+        EXPECT_EQ (t.hasInputBus, id <= 54);
+        EXPECT_EQ (t.instrument, id > 54);
+        EXPECT_EQ (t.tailSeconds, (id >= 31 && id <= 40) ? 30.0 : (id >= 55 ? 10.0 : 0.0));
+        EXPECT_EQ (t.readout, (id >= 11 && id <= 18) ? Readout::Spectrum
+                              : (id >= 2 && id <= 10) ? Readout::ReductionMeter : Readout::Waveform);
+        EXPECT_EQ (t.showsAggregateReduction, id == 17);
+        EXPECT_EQ (t.loadsImpulseResponse, id == 53);
+        EXPECT_EQ (t.cheeks, (id == 44 || id >= 55) ? Cheeks::Wood : Cheeks::Metal);
+        EXPECT_EQ (t.faderRows, faderRows (id));
+        EXPECT_EQ (t.spinedPlates, (id == 39 || id == 57) ? 4 : 0);
+        EXPECT_EQ (t.latency, latencyOf (id));
+    }
+}
+
+TEST (Catalog, LatencyFollowsTheRate)
+{
+    const struct
+    {
+        LatencyClass latency;
+        double rate;
+        int32_t samples;
+    } cases[] {
+        { LatencyClass::None, 48000.0, 0 },
+        { LatencyClass::TapeHead, 44100.0, 176 },   { LatencyClass::TapeHead, 48000.0, 192 },
+        { LatencyClass::PitchWindow, 44100.0, 1323 }, { LatencyClass::PitchWindow, 48000.0, 1440 },
+        { LatencyClass::Lookahead, 44100.0, 441 },  { LatencyClass::Lookahead, 96000.0, 960 },
+        { LatencyClass::Lookahead, 22050.5, 221 },  // rounded up
+        { LatencyClass::ThroughZero, 44100.0, 530 }, { LatencyClass::ThroughZero, 48000.0, 576 },
+        { LatencyClass::HilbertCentre, 8000.0, 64 }, { LatencyClass::HilbertCentre, 384000.0, 64 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (latencySamplesFor (c.latency, c.rate), c.samples) << (int) c.latency << " at " << c.rate;
+}
+
+TEST (Catalog, IllustrationsAreComplete)
+{
+    // Every product without the spectrum view draws a figure; boxes and detectors are labelled.
+    for (int32_t id = 2; id <= 62; ++id)
+    {
+        SCOPED_TRACE (id);
+        const auto t = describeProduct (id).traits;
+        if (t.readout == Readout::Spectrum)
+            continue;
+        const auto& figure = t.illustration;
+        if (figure.figure == Figure::SignalBoxes)
+        {
+            EXPECT_EQ (figure.caption, nullptr);
+            for (const auto* label : figure.labels)
+                EXPECT_NE (label, nullptr);
+        }
+        else
+        {
+            ASSERT_NE (figure.caption, nullptr);
+        }
+        if (figure.figure == Figure::Detector)
+            EXPECT_TRUE (figure.labels[0] != nullptr && figure.labels[1] != nullptr);
+        if (figure.figure == Figure::Speakers)
+            EXPECT_TRUE (figure.size >= 1.0f && figure.size <= 3.0f);
+    }
+}
+
 TEST (Catalog, UnknownIdsGetTheFamilyFallback)
 {
     using Describe = ProductDescriptor (*) (int32_t);

@@ -326,12 +326,15 @@ TEST (ImpulseResponseFiles, OnlyTheCabinetProductLoadsThem)
 
 namespace
 {
-// A 16-bit PCM WAV file whose header says what the test wants, true or not.
+// A 16-bit PCM WAV file whose header says what the test wants, true or not;
+// a stated length of streamingSize is written as the data size 0xFFFFFFFF.
+constexpr uint32_t streamingSize = 0xffffffffu;
+
 juce::MemoryBlock craftedWav (uint32_t channels, uint32_t rate, uint32_t statedFrames, uint32_t presentFrames)
 {
     juce::MemoryOutputStream out;
     const uint32_t blockAlign = channels * 2;
-    const uint32_t dataBytes = statedFrames * blockAlign;
+    const uint32_t dataBytes = statedFrames == streamingSize ? streamingSize : statedFrames * blockAlign;
     out.write ("RIFF", 4);
     out.writeInt ((int) (36 + dataBytes));
     out.write ("WAVEfmt ", 8);
@@ -385,4 +388,89 @@ TEST (ImpulseResponseFiles, AbsurdHeadersAreRefused)
     s.handler (FileAction::LoadImpulseResponse) (scratch["honest.wav"]);
     EXPECT_TRUE (s.shown.isEmpty());
     EXPECT_EQ (s.processor.getCabinetName(), "honest.wav");
+}
+
+// Only the frames we read must be present: a long file may overstate its length.
+TEST (ImpulseResponseFiles, OnlyTheFramesReadMustBePresent)
+{
+    ScratchFolder scratch;
+    struct Case
+    {
+        const char* name;
+        uint32_t statedFrames, presentFrames;
+        bool accepted;
+    };
+    const Case cases[] {
+        { "long file stating more than it holds", 200000, 70000, true },
+        { "long file with the streaming size", streamingSize, 70000, true },
+        { "exactly the frames read present", 80000, 65536, true },
+        { "one frame short of the frames read", 80000, 65535, false },
+        { "short file stating more than it holds", 1000, 999, false },
+        { "short file with the streaming size", streamingSize, 1000, false },
+        { "honest short file", 1000, 1000, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = scratch[(juce::String (c.name) + ".wav").toRawUTF8()];
+        const auto bytes = craftedWav (1, 48000, c.statedFrames, c.presentFrames);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        Session s (53);
+        s.processor.replaceCabinetResponse ({ 0.5f }, 48000.0, "kept.wav");
+        s.handler (FileAction::LoadImpulseResponse) (file);
+        EXPECT_EQ (s.shown.isEmpty(), c.accepted) << c.name;
+        EXPECT_EQ (s.processor.getCabinetName(), c.accepted ? file.getFileName() : "kept.wav") << c.name;
+        if (c.accepted)
+        {
+            const auto& response = s.processor.getCabinetResponse();
+            ASSERT_EQ (response.size(), std::min<size_t> (c.presentFrames, 2048)) << c.name;
+            EXPECT_NEAR (response.back(), 1000.0f * (float) ((response.size() - 1) % 7 + 1) / 32768.0f, 1e-6f) << c.name;
+        }
+    }
+}
+
+// The response length is the integer part of the converted length, and only
+// a length of 2048 or more is cut to 2048.
+TEST (ImpulseResponseFiles, ResponseLengthIsTheIntegerPartCutAt2048)
+{
+    ScratchFolder scratch;
+    struct Case
+    {
+        int frames;
+        double fileRate, processorRate;
+        size_t expected;
+    };
+    const Case cases[] {
+        { 1881, 44100.0, 48000.0, 2047 }, // 2047.35
+        { 1882, 44100.0, 48000.0, 2048 }, // 2048.44
+        { 2047, 48000.0, 48000.0, 2047 },
+        { 2048, 48000.0, 48000.0, 2048 },
+        { 2049, 48000.0, 48000.0, 2048 },
+        { 1024, 24000.0, 48000.0, 2048 },
+        { 1024, 24001.0, 48000.0, 2047 }, // 2047.91
+        { 3, 48000.0, 44100.0, 2 },      // 2.76
+        { 7, 48000.0, 8000.0, 1 },       // 1.17
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.frames << " frames at " << c.fileRate << " loaded at " << c.processorRate);
+        juce::AudioBuffer<float> audio (1, c.frames);
+        for (int i = 0; i < c.frames; ++i)
+            audio.setSample (0, i, quantised24 (0.001f * (float) (i % 500)));
+        writeAudio (scratch["ir.wav"], Container::Wav, c.fileRate, audio);
+        Session s (53);
+        s.processor.prepareToPlay (c.processorRate, 256);
+        s.handler (FileAction::LoadImpulseResponse) (scratch["ir.wav"]);
+        EXPECT_TRUE (s.shown.isEmpty());
+        EXPECT_EQ (s.processor.getCabinetResponse().size(), c.expected);
+    }
+
+    // Below one sample there is nothing to load.
+    juce::AudioBuffer<float> tiny (1, 5);
+    tiny.clear();
+    writeAudio (scratch["tiny.wav"], Container::Wav, 48000.0, tiny);
+    Session s (53);
+    s.processor.prepareToPlay (8000.0, 256);
+    s.handler (FileAction::LoadImpulseResponse) (scratch["tiny.wav"]);
+    EXPECT_EQ (s.shown.size(), 1);
+    EXPECT_TRUE (s.processor.getCabinetResponse().empty());
 }

@@ -256,6 +256,55 @@ TEST_F (PassFixture, NonFiniteParameterValuesNeverReachTheSmoother)
     EXPECT_EQ (processor->getSmoothedParameters()[0], before);
 }
 
+// A non-finite value present when the host prepares holds the last usable one
+// (the default before anything ran), and the product sounds again as soon as
+// the host sends a finite value, without another prepare.
+TEST (ProcessingPass, NonFiniteParameterValuesAtPrepareHoldTheLastUsableValue)
+{
+    const auto sineBlock = []
+    {
+        juce::AudioBuffer<float> b (2, 4800);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (0, i, 0.5f * std::sin (0.05f * (float) i)), b.setSample (1, i, b.getSample (0, i));
+        return b;
+    };
+    const auto play = [&sineBlock] (Processor& p, int blocks)
+    {
+        juce::MidiBuffer midi;
+        auto b = sineBlock();
+        for (int k = 0; k < blocks; ++k)
+        {
+            b = sineBlock();
+            p.processBlock (b, midi);
+        }
+        return b.getRMSLevel (0, 0, b.getNumSamples());
+    };
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+        for (const bool processedBefore : { false, true })
+        {
+            SCOPED_TRACE (::testing::Message() << bad << (processedBefore ? ", re-prepared" : ", first prepare"));
+            Processor p (25);
+            auto* drive = p.getParameterState().getParameter ("drive");
+            float held = p.getDescriptor().rows[0].defaultValue;
+            if (processedBefore)
+            {
+                p.prepareToPlay (48000.0, 4800);
+                drive->setValueNotifyingHost (drive->convertTo0to1 (18.0f));
+                play (p, 10);
+                held = p.getSmoothedParameters()[0];
+            }
+            *p.getParameterState().getRawParameterValue ("drive") = bad;
+            p.prepareToPlay (48000.0, 4800);
+            EXPECT_EQ (p.getSmoothedParameters()[0], held);
+
+            drive->setValueNotifyingHost (drive->convertTo0to1 (12.0f));
+            const float level = play (p, 10);
+            EXPECT_GT (level, 0.05f) << "the product must sound";
+            EXPECT_NEAR (p.getSmoothedParameters()[0], 12.0f, 0.01f);
+        }
+}
+
 TEST_F (PassFixture, WaveformTakesEveryEighthOutputAcrossBlocks)
 {
     make (25);

@@ -218,8 +218,8 @@ TEST_F (EditorFixture, InstrumentKeyboardAndCabinetButton)
     EXPECT_EQ (keyboard->getBounds(), juce::Rectangle<int> (50, 976, 1000, 75));
     EXPECT_EQ (keyboard->getRangeStart(), 24);
     EXPECT_EQ (keyboard->getRangeEnd(), 96);
-    // At the default key width all 73 notes fit in 1000 units, so the framework
-    // scrolls back to the start of the range even though 36 was asked for.
+    // The keys are sized for all 73 notes to fill the 1000 units, so the
+    // framework scrolls back to the start of the range although 36 was asked for.
     EXPECT_EQ (keyboard->getLowestVisibleKey(), 24);
 
     open (53);
@@ -231,6 +231,46 @@ TEST_F (EditorFixture, InstrumentKeyboardAndCabinetButton)
     ASSERT_NE (loadIr, nullptr);
     EXPECT_TRUE (loadIr->isVisible());
     EXPECT_EQ (loadIr->getBounds(), juce::Rectangle<int> (740, 79, 145, 28));
+}
+
+// The keyboard's own drawing spans its rectangle at every window size: the
+// separator line under the keys runs to the right edge, and the outermost
+// black keys (C#1 and A#6 of the 43 white keys from C1 to C7) sit where a
+// range filling the width puts them.
+TEST_F (EditorFixture, KeyboardFillsItsRectangleAtEveryScale)
+{
+    open (57);
+    for (const int width : { 1100, 1650, 733, 1001 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width, width * editor->getDesignHeight() / 1100);
+        auto* keyboard = editor->getKeyboard();
+        ASSERT_NE (keyboard, nullptr);
+        const auto image = keyboard->createComponentSnapshot (keyboard->getLocalBounds());
+        const int w = image.getWidth(), h = image.getHeight();
+        EXPECT_EQ (keyboard->getLowestVisibleKey(), 24);
+
+        const auto lastColumn = [&image, w] (int y, float below)
+        {
+            for (int x = w - 1; x >= 0; --x)
+                if (image.getPixelAt (x, y).getBrightness() < below)
+                    return x;
+            return -1;
+        };
+        const auto firstColumn = [&image, w] (int y, float below)
+        {
+            for (int x = 0; x < w; ++x)
+                if (image.getPixelAt (x, y).getBrightness() < below)
+                    return x;
+            return w;
+        };
+        EXPECT_GE (lastColumn (h - 1, 0.95f), w - 2) << "the line under the keys stops short";
+
+        const int blackRow = h / 5;
+        const float keyWidth = (float) w / 43.0f;
+        EXPECT_NEAR ((float) firstColumn (blackRow, 0.2f), 0.58f * keyWidth, 2.0f) << "C#1";
+        EXPECT_NEAR ((float) lastColumn (blackRow, 0.2f), (41.0f + 0.49f) * keyWidth, 2.0f) << "A#6";
+    }
 }
 
 TEST_F (EditorFixture, ResizingScalesEveryChildAndTruncates)
@@ -431,6 +471,75 @@ TEST_P (EditorPixels, ReductionBarFillsAtFortyDecibels)
     EXPECT_TRUE (near (at (quarter, 610, 212), juce::Colour (0xffada388)));
 }
 
+TEST_P (EditorPixels, ReductionMeterShowsWhatEachDynamicsProductReports)
+{
+    // The real engines on real signals: whatever reduction the engine reports
+    // after a block is what the bar settles to.
+    struct Case
+    {
+        int product;
+        std::vector<std::pair<const char*, float>> settings;
+        float level;
+        bool alternating; // a tone at half the rate, for the side-chain high-pass
+        double frequency; // a sine instead, when above 0
+        int blocks;
+    };
+    const Case cases[] {
+        { 2, {}, 1.0f, false, 0.0, 100 },
+        { 3, { { "threshold", -30.0f }, { "knee", 0.0f } }, 0.316f, true, 0.0, 100 },
+        { 4, {}, 0.5f, false, 0.0, 200 },
+        { 5, {}, 1.0f, false, 0.0, 100 },
+        { 6, { { "attack", -18.0f } }, 0.5f, false, 0.0, 2 },
+        { 7, { { "range", 18.0f } }, 0.0f, false, 0.0, 200 },
+        { 8, {}, 0.5f, false, 6500.0, 100 },
+        { 9, { { "input", 12.0f } }, 1.0f, false, 0.0, 100 },
+        { 10, {}, 1.0f, false, 0.0, 200 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.product);
+        editor.reset();
+        engine = nullptr;
+        processor = std::make_unique<Processor> (c.product);
+        for (const auto& [id, natural] : c.settings)
+            setValue (id, natural);
+        processor->prepareToPlay (48000.0, 512);
+        editor = std::make_unique<Editor> (*processor);
+        editor->setSize (GetParam().width, GetParam().width * editor->getDesignHeight() / 1100);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < c.blocks; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const int n = block * 512 + i;
+                    float x = c.level;
+                    if (c.alternating)
+                        x = (n % 2 == 0) ? c.level : -c.level;
+                    else if (c.frequency > 0.0)
+                        x = (float) (c.level * std::sin (2.0 * juce::MathConstants<double>::pi * c.frequency * n / 48000.0));
+                    buffer.setSample (ch, i, x);
+                }
+            processor->processBlock (buffer, midi);
+        }
+        const float reported = processor->getGainReduction();
+        EXPECT_FLOAT_EQ (reported, processor->getEngine().reductionValue());
+        ASSERT_GT (reported, 3.0f);
+        ASSERT_LT (reported, 33.0f);
+
+        for (int i = 0; i < 150; ++i)
+            editor->timerCallback();
+        EXPECT_NEAR (editor->getDisplayedReduction(), reported, 1e-3f);
+
+        const auto image = render();
+        const int filled = (int) std::floor (230.0f * reported / 36.0f);
+        EXPECT_TRUE (near (at (image, 550 + filled - 3, 212), juce::Colour (0xff835335))) << reported << " dB";
+        EXPECT_TRUE (near (at (image, 550 + filled + 3, 212), juce::Colour (0xffada388))) << reported << " dB";
+    }
+}
+
 TEST_P (EditorPixels, WaveformRunsOldestToNewestAndPinsOverloads)
 {
     open (25);
@@ -554,7 +663,7 @@ TEST_F (EditorFixture, DialogsOpenUnderTheirTitlesAndCloseWithTheEditor)
     const char* titles[] = { "Load Qor preset", "Save Qor preset", "Load cabinet impulse response" };
     for (int action = 0; action < 3; ++action)
     {
-        editor->dialog (action);
+        editor->dialog ((qorsuite::FileAction) action);
         qorhost::pumpMessages (100);
         ASSERT_NE (editor->getFileChooser(), nullptr);
         EXPECT_EQ (windowTitles(), juce::StringArray (titles[action])) << "each dialog replaces the one before";
@@ -593,7 +702,7 @@ juce::Image illustrationOf (int productId)
     juce::Image image (juce::Image::ARGB, 1100, 260, true);
     juce::Graphics g (image);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
-    qorhardware::drawIllustration (g, productId);
+    qorhardware::drawIllustration (g, qorsuite::describeProduct (productId));
     return image;
 }
 

@@ -1,5 +1,4 @@
 #include "core/Catalog.h"
-#include "core/ProductRules.h"
 #include "editor/PanelLayout.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +37,9 @@ bool contains (const Rect& outer, const Rect& inner)
         && inner.y + inner.h <= outer.y + outer.h;
 }
 
-qorsuite::ProductDescriptor withRows (int count)
+qorsuite::ProductDescriptor withRows (int productId, int count)
 {
-    auto d = qorsuite::describeProduct (0);
+    auto d = qorsuite::describeProduct (productId);
     d.count = count;
     return d;
 }
@@ -85,7 +84,7 @@ TEST (PanelLayout, EveryProductPlacesEachRowInsideOneOfItsOwnPlates)
             EXPECT_EQ (layout.controlRects[(size_t) i], Rect {});
 
         const int keyboardSpace = expected.productId >= 55 ? 80 : 0;
-        EXPECT_EQ (designHeightFor (expected.productId, layout), 45 + keyboardSpace + expected.height);
+        EXPECT_EQ (designHeightFor (descriptor, layout), 45 + keyboardSpace + expected.height);
     }
 }
 
@@ -105,7 +104,7 @@ TEST (PanelLayout, CoilMantleSectionsAndDriveControl)
     EXPECT_EQ (layout.controlRects[1], (Rect { 218, 408, 151, 108 })); // low: second column
     EXPECT_EQ (layout.controlRects[2], (Rect { 406, 338, 238, 108 })); // damp: one column
     EXPECT_EQ (layout.contentHeight, 526);
-    EXPECT_EQ (designHeightFor (25, layout), 571);
+    EXPECT_EQ (designHeightFor (qorsuite::describeProduct (25), layout), 571);
 }
 
 TEST (PanelLayout, RowsAreFoundByIdNotByCatalogPosition)
@@ -154,13 +153,14 @@ TEST (PanelLayout, ProductsWithoutATableEntry)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("product " + std::to_string (c.productId) + ", rows " + std::to_string (c.rows));
-        const auto layout = computePanelLayout (c.productId, withRows (c.rows));
+        const auto descriptor = withRows (c.productId, c.rows);
+        const auto layout = computePanelLayout (c.productId, descriptor);
         EXPECT_EQ (layout.plateCount, c.plates);
         EXPECT_EQ (layout.contentHeight, c.contentHeight);
-        EXPECT_EQ (designHeightFor (c.productId, layout), c.designHeight);
+        EXPECT_EQ (designHeightFor (descriptor, layout), c.designHeight);
     }
 
-    const auto two = computePanelLayout (0, withRows (2));
+    const auto two = computePanelLayout (0, withRows (0, 2));
     EXPECT_EQ (two.plates[0].bounds, (Rect { 50, 276, 1000, 186 }));
     EXPECT_STREQ (two.plates[0].caption, "ADDITIONAL CONTROL");
     EXPECT_EQ (two.labelRects[0], (Rect { 58, 308, 984, 34 }));
@@ -171,7 +171,7 @@ TEST (PanelLayout, ProductsWithoutATableEntry)
 
 TEST (PanelLayout, MoreThanSixteenFallbackSectionsStillPlaceEveryRow)
 {
-    const auto layout = computePanelLayout (0, withRows (PanelLayout::maxRows));
+    const auto layout = computePanelLayout (0, withRows (0, PanelLayout::maxRows));
     EXPECT_EQ (layout.plateCount, PanelLayout::maxPlates);
     for (int i = 0; i < PanelLayout::maxRows; ++i)
         EXPECT_EQ (layout.controlRects[(size_t) i], (Rect { 61, 276 + 202 * i + 68, 978, 108 })) << i;

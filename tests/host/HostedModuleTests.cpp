@@ -1,7 +1,6 @@
 // Loads the built module through the framework's VST3 hosting, exactly as a DAW would.
 #include "core/Catalog.h"
 #include "core/Processor.h"
-#include "core/ProductRules.h"
 #include "tools/hosting/HostedModule.h"
 #include "tools/hosting/MessagePump.h"
 
@@ -96,8 +95,8 @@ TEST_P (HostedFixture, IdentityComesFromTheCatalog)
     EXPECT_EQ (d.manufacturerName, "Qor Audio");
     EXPECT_EQ (d.version, "0.4.0");
     EXPECT_EQ (d.pluginFormatName, "VST3");
-    EXPECT_EQ (d.isInstrument, qorsuite::isInstrument (productId));
-    EXPECT_EQ (d.category, qorsuite::isInstrument (productId) ? "Instrument|Synth" : "Fx");
+    EXPECT_EQ (d.isInstrument, qorsuite::describeProduct (productId).traits.instrument);
+    EXPECT_EQ (d.category, qorsuite::describeProduct (productId).traits.instrument ? "Instrument|Synth" : "Fx");
     EXPECT_EQ (bundle.getFileName(), d.name.replaceCharacters ("/\\:*?\"<>|", "---------") + ".vst3");
     // The class identifier embeds the manufacturer and plug-in codes.
     EXPECT_TRUE (d.createIdentifierString().isNotEmpty());
@@ -109,7 +108,7 @@ TEST_P (HostedFixture, ParametersMatchTheCatalogRows)
     const auto& parameters = hosted.instance->getParameters();
     // Modules that take MIDI add the framework's controller parameters after ours:
     // VST3 carries controllers such as the sustain pedal only that way.
-    if (qorsuite::isInstrument (productId))
+    if (qorsuite::describeProduct (productId).traits.instrument)
         ASSERT_GE (parameters.size(), descriptor.count + 1);
     else
         ASSERT_EQ (parameters.size(), descriptor.count + 1);
@@ -142,7 +141,7 @@ TEST_P (HostedFixture, ParametersMatchTheCatalogRows)
 TEST_P (HostedFixture, BusesLatencyAndTail)
 {
     auto& plugin = *hosted.instance;
-    const bool instrument = qorsuite::isInstrument (productId);
+    const bool instrument = qorsuite::describeProduct (productId).traits.instrument;
     ASSERT_EQ (plugin.getBusCount (false), 1);
     EXPECT_EQ (plugin.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (plugin.getBusCount (true), instrument ? 0 : 1);
@@ -172,13 +171,13 @@ TEST_P (HostedFixture, BusesLatencyAndTail)
     for (int waited = 0; waited < 2000 && plugin.getLatencySamples() != reference.getLatencySamples(); waited += 20)
         qorhost::pumpMessages (20);
     EXPECT_EQ (plugin.getLatencySamples(), reference.getLatencySamples());
-    EXPECT_NEAR (plugin.getTailLengthSeconds(), qorsuite::tailSecondsFor (productId), 1.0 / rate);
+    EXPECT_NEAR (plugin.getTailLengthSeconds(), qorsuite::describeProduct (productId).traits.tailSeconds, 1.0 / rate);
     plugin.releaseResources();
 }
 
 TEST_P (HostedFixture, AudioComesOutAsTheEngineComputesIt)
 {
-    if (qorsuite::isInstrument (productId))
+    if (qorsuite::describeProduct (productId).traits.instrument)
         GTEST_SKIP() << "instruments need MIDI to sound";
     auto& plugin = *hosted.instance;
     plugin.prepareToPlay (rate, blockSize);
@@ -219,6 +218,7 @@ TEST (RenderTool, RendersAWavFileWithParametersInNaturalUnits)
     ASSERT_TRUE (tool.start (juce::StringArray { QOR_RENDER_TOOL_PATH, "--plugin", bundle.getFullPathName(), "--in", inFile.getFullPathName(),
                                                   "--out", outFile.getFullPathName(), "--block", "256", "--param", "drive=18", "--param", "damp=3000" }));
     const auto report = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (60000)); // the exit status is known only once it is reaped
     ASSERT_EQ (tool.getExitCode(), 0u) << report;
     EXPECT_TRUE (report.contains ("Drive = 18.000")) << report;
     EXPECT_TRUE (report.contains ("output: peak")) << report;
@@ -256,6 +256,7 @@ TEST (RenderTool, StateFilesCarryEverySetting)
         juce::ChildProcess tool;
         EXPECT_TRUE (tool.start (command));
         const auto report = tool.readAllProcessOutput();
+        EXPECT_TRUE (tool.waitForProcessToFinish (60000));
         EXPECT_EQ (tool.getExitCode(), 0u) << report;
         return report;
     };

@@ -1,5 +1,7 @@
 #include "tools/hosting/HostedModule.h"
 
+#include "core/DocumentGuard.h"
+
 namespace qorhost
 {
 
@@ -40,6 +42,40 @@ bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce:
         return false;
     parameter.setValueNotifyingHost (normalised);
     return true;
+}
+
+juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& moduleState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (moduleState.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (state, out);
+    return out;
+}
+
+bool moduleStateIn (const juce::MemoryBlock& hostState, juce::MemoryBlock& moduleState)
+{
+    // Screened like any state document: a file given to a tool is as untrusted as a preset.
+    const auto* bytes = static_cast<const char*> (hostState.getData());
+    if (hostState.getSize() <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return false;
+    const auto stated = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto length = qorsuite::screenStateDocument (bytes + 8, juce::jmin (stated, hostState.getSize() - 8));
+    if (length == 0)
+        return false;
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) length));
+    if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
+        return false;
+    const auto* component = xml->getChildByName ("IComponent");
+    if (component == nullptr)
+        return false;
+    // The decoder allocates whatever byte count the text states before its '.'.
+    const auto text = component->getAllSubText();
+    const auto count = text.upToFirstOccurrenceOf (".", false, false);
+    if (count.isEmpty() || count.length() > 8 || ! count.containsOnly ("0123456789")
+        || (size_t) count.getLargeIntValue() > qorsuite::DocumentLimits::largestText + 16)
+        return false;
+    return moduleState.fromBase64Encoding (text);
 }
 
 juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,

@@ -21,6 +21,13 @@ HostedModule loadModule (const juce::File& bundle, double sampleRate, int blockS
 // text conversion, which is what a host's typed entry does.
 bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce::String& naturalValue);
 
+// A host keeps a VST3 module's own state bytes inside its own state, in the
+// "IComponent" element of a "VST3PluginState" document; this is what the
+// framework's hosting writes and reads. These convert between the two forms.
+juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& moduleState);
+// False when the bytes are not such a host state.
+bool moduleStateIn (const juce::MemoryBlock& hostState, juce::MemoryBlock& moduleState);
+
 // Processes a whole multichannel signal in blocks of blockSize; returns the output.
 juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
                                         int blockSize);

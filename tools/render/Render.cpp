@@ -1,6 +1,8 @@
 // qor-render: renders audio through a built Qor VST3 module offline, the way a
 // DAW would drive it, and reports input and output levels.
 #include "core/Catalog.h"
+#include "core/Processor.h"
+#include "tools/common/CommandLine.h"
 #include "tools/hosting/HostedModule.h"
 #include "tools/hosting/MessagePump.h"
 
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -18,11 +21,30 @@ void printUsage()
                  "                  [--rate <Hz>] [--block <samples>] [--param <id>=<value>]...\n"
                  "                  [--load-state <file>] [--save-state <file>]\n"
                  "       qor-render --plugin <module.vst3> --info\n"
-                 "Parameter values are in the parameter's own units (dB, Hz, ms, ...).\n"
-                 "--load-state restores the module's saved state before any --param is applied;\n"
+                 "Parameter values are in the parameter's own units (dB, Hz, ms, ...); a value outside\n"
+                 "the parameter's range is used at the nearest end, with a warning.\n"
+                 "--load-state restores a state written by --save-state, or a preset file of the same\n"
+                 "product, before any --param is applied;\n"
                  "--save-state writes the state as the module saves it for a host, after the render\n"
                  "(without --out, nothing is rendered). --info prints what a host sees of the module:\n"
                  "identity, buses, latency, tail and every parameter.\n";
+}
+
+using qortools::badInput;
+using qortools::failed;
+using qortools::numberIn;
+using qortools::plain;
+using qortools::productCalled;
+
+int refuse (const juce::String& message)
+{
+    std::cerr << "qor-render: " << message << "\n";
+    return badInput;
+}
+
+juce::String rangeOf (const qorsuite::ParameterSpec& row)
+{
+    return plain (row.min) + " to " + plain (row.max) + (juce::String (row.units).isEmpty() ? juce::String() : " " + juce::String (row.units));
 }
 
 // A short programme-like test signal: bass, mid and treble tones under a slow swell.
@@ -121,8 +143,10 @@ void printModuleReport (const qorhost::HostedModule& hosted, const qorsuite::Pro
     }
 }
 
-bool writeRender (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
-                  const juce::String& outputPath)
+// Renders into a temporary file beside the destination; the destination is
+// replaced only once everything that was asked for has been written.
+std::unique_ptr<juce::TemporaryFile> writeRender (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, double sampleRate,
+                                                  int blockSize, const juce::File& outFile)
 {
     plugin.prepareToPlay (sampleRate, blockSize);
     const auto output = qorhost::renderThrough (plugin, input, blockSize);
@@ -131,18 +155,19 @@ bool writeRender (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<flo
     printLevels ("input ", input);
     printLevels ("output", output);
 
-    const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
-    outFile.deleteFile();
+    auto temporary = std::make_unique<juce::TemporaryFile> (outFile);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream (outFile.createOutputStream().release());
-    if (stream == nullptr) { std::cerr << "cannot write " << outputPath << "\n"; return false; }
+    std::unique_ptr<juce::OutputStream> stream (temporary->getFile().createOutputStream().release());
+    if (stream == nullptr)
+        return {};
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned) output.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr) { std::cerr << "cannot write " << outputPath << "\n"; return false; }
+    if (writer == nullptr)
+        return {};
     stream.release();
-    if (! writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples())) { std::cerr << "write failed\n"; return false; }
+    if (! writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples()))
+        return {};
     writer.reset();
-    std::cout << "wrote " << outFile.getFullPathName() << "\n";
-    return true;
+    return temporary;
 }
 
 } // namespace
@@ -157,7 +182,7 @@ int main (int argc, char** argv)
 
     juce::String pluginPath, inputPath, outputPath, loadStatePath, saveStatePath;
     bool info = false;
-    double signalSeconds = 0.0, sampleRate = 0.0;
+    std::optional<double> signalSeconds, sampleRate;
     int blockSize = 512;
     juce::StringPairArray parameterValues;
     juce::StringArray parameterOrder;
@@ -168,65 +193,94 @@ int main (int argc, char** argv)
         const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
         if (a == "--help" || a == "-h") { printUsage(); return 0; }
         if (a == "--info") { info = true; continue; }
-        if (i + 1 >= args.size()) { std::cerr << "missing value after " << a << "\n"; return 2; }
+        if (! juce::StringArray { "--plugin", "--in", "--out", "--signal", "--rate", "--block", "--load-state", "--save-state", "--param" }.contains (a))
+        {
+            std::cerr << "qor-render: unknown option " << a << "\n";
+            printUsage();
+            return badInput;
+        }
+        if (i + 1 >= args.size())
+            return refuse ("missing value after " + a);
         ++i;
         if (a == "--plugin") pluginPath = value;
         else if (a == "--in") inputPath = value;
         else if (a == "--out") outputPath = value;
-        else if (a == "--signal") signalSeconds = value.getDoubleValue();
-        else if (a == "--rate") sampleRate = value.getDoubleValue();
-        else if (a == "--block") blockSize = value.getIntValue();
         else if (a == "--load-state") loadStatePath = value;
         else if (a == "--save-state") saveStatePath = value;
-        else if (a == "--param" && value.containsChar ('='))
+        else if (a == "--signal")
         {
-            parameterOrder.add (value.upToFirstOccurrenceOf ("=", false, false));
-            parameterValues.set (parameterOrder.strings.getLast(), value.fromFirstOccurrenceOf ("=", false, false));
+            signalSeconds = numberIn (value);
+            if (! signalSeconds || *signalSeconds <= 0.0 || *signalSeconds > 3600.0)
+                return refuse ("--signal takes a length in seconds above 0 and at most 3600, not '" + value + "'");
         }
-        else { std::cerr << "unknown option " << a << "\n"; printUsage(); return 2; }
+        else if (a == "--rate")
+        {
+            sampleRate = numberIn (value);
+            if (! sampleRate || *sampleRate < 8000.0 || *sampleRate > 384000.0)
+                return refuse ("--rate takes a sample rate from 8000 to 384000 Hz, not '" + value + "'");
+        }
+        else if (a == "--block")
+        {
+            const auto block = numberIn (value);
+            if (! block || *block != std::floor (*block) || *block < 1.0 || *block > 65536.0)
+                return refuse ("--block takes a whole number of samples from 1 to 65536, not '" + value + "'");
+            blockSize = (int) *block;
+        }
+        else // --param
+        {
+            const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+            if (! value.containsChar ('=') || id.isEmpty())
+                return refuse ("--param takes <id>=<value>, not '" + value + "'");
+            parameterOrder.add (id);
+            parameterValues.set (id, value.fromFirstOccurrenceOf ("=", false, false));
+        }
     }
 
     const bool render = outputPath.isNotEmpty();
-    const bool hasSource = inputPath.isNotEmpty() || signalSeconds > 0.0;
+    const bool hasSource = inputPath.isNotEmpty() || signalSeconds.has_value();
+    if (inputPath.isNotEmpty() && signalSeconds)
+        return refuse ("give either --in or --signal, not both");
     if (pluginPath.isEmpty() || render != hasSource || ! (render || info || saveStatePath.isNotEmpty()))
     {
         printUsage();
-        return 2;
+        return badInput;
     }
-    if (blockSize < 1 || blockSize > 65536) { std::cerr << "block size must be 1 to 65536\n"; return 2; }
 
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::AudioBuffer<float> input;
+    double rate = sampleRate.value_or (48000.0);
     if (inputPath.isNotEmpty())
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (inputPath)));
-        if (reader == nullptr) { std::cerr << "cannot read " << inputPath << "\n"; return 1; }
-        if (sampleRate <= 0.0)
-            sampleRate = reader->sampleRate;
-        else if (std::abs (sampleRate - reader->sampleRate) > 0.5)
-        {
-            std::cerr << "the input is at " << reader->sampleRate << " Hz; resample it or omit --rate\n";
-            return 1;
-        }
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (cwd.getChildFile (inputPath)));
+        if (reader == nullptr)
+            return refuse ("cannot read " + inputPath + " as WAV, AIFF or FLAC audio");
+        if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
+            return refuse (inputPath + " is at " + plain (reader->sampleRate) + " Hz; the sample rate must be 8000 to 384000 Hz");
+        if (sampleRate && std::abs (*sampleRate - reader->sampleRate) > 0.5)
+            return refuse (inputPath + " is at " + plain (reader->sampleRate) + " Hz; resample it or omit --rate");
+        rate = reader->sampleRate;
         input.setSize ((int) juce::jlimit (1u, 2u, reader->numChannels), (int) reader->lengthInSamples);
         reader->read (&input, 0, (int) reader->lengthInSamples, 0, true, true);
     }
     else
     {
-        if (sampleRate <= 0.0)
-            sampleRate = 48000.0;
-        input = render ? makeTestSignal (sampleRate, signalSeconds) : juce::AudioBuffer<float> (2, 0);
+        input = render ? makeTestSignal (rate, *signalSeconds) : juce::AudioBuffer<float> (2, 0);
     }
-    if (sampleRate < 8000.0 || sampleRate > 384000.0) { std::cerr << "sample rate must be 8000 to 384000 Hz\n"; return 2; }
 
+    const auto bundle = cwd.getChildFile (pluginPath);
+    if (! bundle.exists())
+        return refuse ("no module at " + pluginPath);
     juce::String error;
-    auto hosted = qorhost::loadModule (juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), sampleRate, blockSize, error);
-    if (hosted.instance == nullptr) { std::cerr << "cannot load module: " << error << "\n"; return 1; }
+    auto hosted = qorhost::loadModule (bundle, rate, blockSize, error);
+    if (hosted.instance == nullptr) { std::cerr << "qor-render: cannot load module: " << error << "\n"; return failed; }
     auto& plugin = *hosted.instance;
+    const int productId = findProductByName (plugin.getName());
+    const auto descriptor = qorsuite::describeProduct (productId);
     if (info)
     {
-        printModuleReport (hosted, qorsuite::describeProduct (findProductByName (plugin.getName())), sampleRate, blockSize);
+        printModuleReport (hosted, descriptor, rate, blockSize);
         return 0;
     }
 
@@ -235,25 +289,33 @@ int main (int argc, char** argv)
     if (plugin.getBusCount (true) > 0)
         buses.inputBuses.add (layout);
     buses.outputBuses.add (layout);
-    if (! plugin.setBusesLayout (buses)) { std::cerr << "the module refuses a " << layout.getDescription() << " layout\n"; return 1; }
+    if (! plugin.setBusesLayout (buses)) { std::cerr << "qor-render: the module refuses a " << layout.getDescription() << " layout\n"; return failed; }
 
     std::cout << plugin.getName() << " by " << hosted.description.manufacturerName << " " << hosted.description.version
-              << ", " << input.getNumChannels() << " channel(s) at " << sampleRate << " Hz, block " << blockSize << "\n";
+              << ", " << input.getNumChannels() << " channel(s) at " << rate << " Hz, block " << blockSize << "\n";
 
     if (loadStatePath.isNotEmpty())
     {
-        juce::MemoryBlock state;
-        if (! juce::File::getCurrentWorkingDirectory().getChildFile (loadStatePath).loadFileAsData (state) || state.isEmpty())
-        {
-            std::cerr << "cannot read state from " << loadStatePath << "\n";
-            return 1;
-        }
-        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        // A state saved through a host (what --save-state writes) or a preset
+        // file; either must hold a state of this very product.
+        juce::MemoryBlock file, moduleState;
+        const auto stateFile = cwd.getChildFile (loadStatePath);
+        if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (file) || file.isEmpty())
+            return refuse ("cannot read the state file " + loadStatePath);
+        const bool hostForm = qorhost::moduleStateIn (file, moduleState);
+        if (! hostForm)
+            moduleState = file;
+        const auto document = qorsuite::Processor::readStateDocument (moduleState.getData(), (int) juce::jmin (moduleState.getSize(), (size_t) 0x7fffffff));
+        if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("QorState"))
+            return refuse (loadStatePath + " is not a saved state or preset of a Qor product");
+        const int stateProduct = document->getIntAttribute ("product", productId);
+        if (stateProduct != productId)
+            return refuse (loadStatePath + " holds a state of " + productCalled (stateProduct) + ", not of " + productCalled (productId));
+        const auto hostState = hostForm ? file : qorhost::hostStateHolding (file);
+        plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
         std::cout << "loaded state from " << loadStatePath << "\n";
     }
 
-    const int productId = findProductByName (plugin.getName());
-    const auto descriptor = qorsuite::describeProduct (productId);
     const auto& hostedParameters = plugin.getParameters();
     for (const auto& id : parameterOrder)
     {
@@ -265,32 +327,78 @@ int main (int argc, char** argv)
             row = descriptor.count;
         if (row < 0 || row >= hostedParameters.size())
         {
-            std::cerr << "unknown parameter '" << id << "'\n";
-            return 2;
+            juce::StringArray known;
+            for (int i = 0; i < descriptor.count; ++i)
+                known.add (descriptor.rows[i].id);
+            known.add ("bypass");
+            return refuse (productCalled (productId) + " has no parameter '" + id + "'; its parameters are " + known.joinIntoString (", "));
         }
         auto* parameter = hostedParameters[row];
-        if (! qorhost::setParameterFromText (*parameter, parameterValues[id]))
+        auto text = parameterValues[id].trim();
+        if (row == descriptor.count)
         {
-            std::cerr << "cannot set " << id << " to " << parameterValues[id] << "\n";
-            return 2;
+            const auto word = text.toLowerCase();
+            if (word != "0" && word != "1" && word != "off" && word != "on")
+                return refuse ("bypass takes 0 or 1 (off or on), not '" + text + "'");
+            text = (word == "1" || word == "on") ? "1" : "0";
         }
+        else
+        {
+            const auto& spec = descriptor.rows[row];
+            const auto value = numberIn (text);
+            if (! value)
+                return refuse (juce::String (spec.id) + " takes a number from " + rangeOf (spec) + ", not '" + text + "'");
+            const double used = juce::jlimit ((double) spec.min, (double) spec.max, *value);
+            if (used != *value)
+            {
+                std::cerr << "qor-render: warning: " << spec.id << " " << text << " is outside " << rangeOf (spec) << "; using " << plain (used) << "\n";
+                text = plain (used);
+            }
+        }
+        if (! qorhost::setParameterFromText (*parameter, text))
+            return refuse ("cannot set " + id + " to " + text);
         std::cout << "  " << parameter->getName (64) << " = " << parameter->getCurrentValueAsText() << "\n";
     }
 
-    if (render && ! writeRender (plugin, input, sampleRate, blockSize, outputPath))
-        return 1;
+    // Everything is written to temporary files first, so an error leaves no file behind.
+    std::unique_ptr<juce::TemporaryFile> audioFile, stateFile;
+    const auto outFile = cwd.getChildFile (outputPath);
+    if (render && (audioFile = writeRender (plugin, input, rate, blockSize, outFile)) == nullptr)
+    {
+        std::cerr << "qor-render: cannot write " << outputPath << "\n";
+        return failed;
+    }
 
+    juce::MemoryBlock state;
+    const auto savedFile = cwd.getChildFile (saveStatePath);
     if (saveStatePath.isNotEmpty())
     {
-        juce::MemoryBlock state;
         plugin.getStateInformation (state);
-        const auto stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (saveStatePath);
-        if (state.isEmpty() || ! stateFile.replaceWithData (state.getData(), state.getSize()))
+        stateFile = std::make_unique<juce::TemporaryFile> (savedFile);
+        if (state.isEmpty() || ! stateFile->getFile().replaceWithData (state.getData(), state.getSize()))
         {
-            std::cerr << "cannot write state to " << saveStatePath << "\n";
-            return 1;
+            std::cerr << "qor-render: cannot write state to " << saveStatePath << "\n";
+            return failed;
         }
-        std::cout << "saved state (" << (int) state.getSize() << " bytes) to " << stateFile.getFullPathName() << "\n";
+    }
+
+    if (audioFile != nullptr)
+    {
+        if (! audioFile->overwriteTargetFileWithTemporary())
+        {
+            std::cerr << "qor-render: cannot write " << outputPath << "\n";
+            return failed;
+        }
+        std::cout << "wrote " << outFile.getFullPathName() << "\n";
+    }
+    if (stateFile != nullptr)
+    {
+        if (! stateFile->overwriteTargetFileWithTemporary())
+        {
+            std::cerr << "qor-render: cannot write state to " << saveStatePath << "\n";
+            return failed;
+        }
+        std::cout << "saved state (" << (int) state.getSize() << " bytes) to " << savedFile.getFullPathName() << "\n";
     }
     return 0;
 }

@@ -15,7 +15,8 @@ const int colourProducts[] { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51,
 TEST (ColourFrame, ParameterCountMatchesTheCatalog)
 {
     for (const int id : colourProducts)
-        EXPECT_EQ (ColourEngine::parameterCountFor (id), qorsuite::describeProduct (id).count) << id;
+        EXPECT_EQ (ColourEngine (id).parameters(), qorsuite::describeProduct (id).count) << id;
+    EXPECT_EQ (ColourEngine (99).parameters(), 2) << "the fallback record: output and mix";
 }
 
 TEST (ColourFrame, PrepareSizesLinesAndLatencyFromTheRate)
@@ -139,7 +140,7 @@ TEST (ColourFrame, OutputGainAndMixApplyToEveryProduct)
     // Output gain only scales the wet path: at mix 1, +6 dB doubles the output.
     for (const int id : colourProducts)
     {
-        const int count = ColourEngine::parameterCountFor (id);
+        const int count = qorsuite::describeProduct (id).count;
         const auto descriptor = qorsuite::describeProduct (id);
         std::vector<float> unity (32), louder (32);
         for (int i = 0; i < count; ++i)
@@ -168,7 +169,7 @@ TEST (ColourFrame, RecoversAfterAnOverflowingInput)
     // must come back by itself instead of staying silent until the next prepare.
     for (const int id : colourProducts)
     {
-        const int count = ColourEngine::parameterCountFor (id);
+        const int count = qorsuite::describeProduct (id).count;
         const auto descriptor = qorsuite::describeProduct (id);
         std::vector<float> p (32);
         for (int i = 0; i < count; ++i)

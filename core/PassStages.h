@@ -1,0 +1,200 @@
+#pragma once
+
+// The stages of the processing pass, in the order a frame meets them. Each one is
+// small, allocation-free once prepared, and testable without the framework.
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace qorsuite
+{
+
+// One-pole smoothing of every catalog parameter towards the block's target. A
+// parameter whose value stops changing is left alone until its target moves: the
+// step is a pure function of (value, target, coefficient), so once it returns the
+// same bits it would return them forever, and skipping it changes nothing.
+class ParameterSmoother
+{
+public:
+    static constexpr int maxParameters = 32;
+
+    // Starts every value at its live setting, at rest. A non-finite live value
+    // holds the value the parameter had, as it does between blocks.
+    void reset (const float* live, int parameterCount) noexcept
+    {
+        count = parameterCount < 0 ? 0 : (parameterCount > maxParameters ? maxParameters : parameterCount);
+        for (int i = 0; i < maxParameters; ++i)
+        {
+            const float value = i < count ? live[i] : 0.0f;
+            current[(size_t) i] = target[(size_t) i] = std::isfinite (value) ? value : current[(size_t) i];
+        }
+        movingCount = 0;
+    }
+
+    // Once per block. A non-finite live value would stick in the smoother forever;
+    // the parameter holds where it is instead.
+    void setTargets (const float* live) noexcept
+    {
+        movingCount = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const float value = live[i];
+            target[(size_t) i] = std::isfinite (value) ? value : current[(size_t) i];
+            // A step from -0 gives +0 even onto an equal target, so -0 is never at rest.
+            const bool negativeZero = current[(size_t) i] == 0.0f && std::signbit (current[(size_t) i]);
+            if (negativeZero || ! sameBits (target[(size_t) i], current[(size_t) i]))
+                moving[(size_t) movingCount++] = (uint8_t) i;
+        }
+    }
+
+    // Once per frame.
+    void step (float coefficient) noexcept
+    {
+        int k = 0;
+        while (k < movingCount)
+        {
+            const auto i = (size_t) moving[(size_t) k];
+            const float next = current[i] + (target[i] - current[i]) * coefficient;
+            if (sameBits (next, current[i]))
+                moving[(size_t) k] = moving[(size_t) --movingCount]; // settled
+            else
+            {
+                current[i] = next;
+                ++k;
+            }
+        }
+    }
+
+    bool settled() const noexcept { return movingCount == 0; }
+    const float* values() const noexcept { return current.data(); }
+    const std::array<float, maxParameters>& all() const noexcept { return current; }
+
+private:
+    static bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+    std::array<float, maxParameters> current {};
+    std::array<float, maxParameters> target {};
+    std::array<uint8_t, maxParameters> moving {};
+    int count = 0;
+    int movingCount = 0;
+};
+
+// The dry side of the mix, delayed by the engine's latency so that it lines up
+// with the wet side.
+class DryDelay
+{
+public:
+    // L + 1 slots for a latency of L; one slot for a latency that makes no sense.
+    void prepare (int latencySamples)
+    {
+        const bool usable = latencySamples >= 0 && latencySamples != std::numeric_limits<int>::max();
+        const size_t length = usable ? (size_t) latencySamples + 1 : 1;
+        left.assign (length, 0.0f);
+        right = left;
+        position = 0;
+    }
+
+    // Stores the input frame and returns the dry frame: the input from the
+    // latency ago when `delayed`, the input itself otherwise (nothing needs storing then).
+    void process (float inputLeft, float inputRight, bool delayed, float& dryLeft, float& dryRight) noexcept
+    {
+        dryLeft = inputLeft;
+        dryRight = inputRight;
+        const size_t length = left.size();
+        if (length == 0 || ! delayed) // not prepared yet, or no latency
+            return;
+        left[position] = inputLeft;
+        right[position] = inputRight;
+        const size_t next = position + 1 == length ? 0 : position + 1;
+        dryLeft = left[next];
+        dryRight = right[next];
+        position = next;
+    }
+
+    size_t length() const noexcept { return left.size(); }
+
+private:
+    std::vector<float> left, right;
+    size_t position = 0;
+};
+
+// The crossfade between the processed and the dry frame that bypass drives.
+class BypassFade
+{
+public:
+    void reset (bool bypassed) noexcept { processedAmount = bypassed ? 0.0f : 1.0f; }
+
+    void mix (float& left, float& right, float dryLeft, float dryRight, float target, float coefficient) noexcept
+    {
+        processedAmount += (target - processedAmount) * coefficient;
+        left = dryLeft + (left - dryLeft) * processedAmount;
+        right = dryRight + (right - dryRight) * processedAmount;
+    }
+
+    // At rest on its target the one-pole step returns the same bits, so only the mix is left.
+    bool restsAt (float target) const noexcept { return processedAmount == target; }
+    void mixAtRest (float& left, float& right, float dryLeft, float dryRight) const noexcept
+    {
+        left = dryLeft + (left - dryLeft) * processedAmount;
+        right = dryRight + (right - dryRight) * processedAmount;
+    }
+
+    float amount() const noexcept { return processedAmount; }
+
+private:
+    float processedAmount = 1.0f;
+};
+
+// Every eighth output sample, kept for the editor's waveform display. Written by
+// the audio thread alone; the editor reads whole floats without locking.
+class WaveformRing
+{
+public:
+    static constexpr uint32_t length = 256;
+    static constexpr uint32_t decimation = 8;
+
+    WaveformRing() noexcept
+    {
+        for (auto& sample : samples)
+            sample.store (0.0f, std::memory_order_relaxed);
+    }
+
+    // A block's view of the ring: counts locally, publishes each kept sample.
+    class Writer
+    {
+    public:
+        explicit Writer (WaveformRing& r) noexcept
+            : ring (r), counter (r.counter.load (std::memory_order_relaxed)), written (r.position.load (std::memory_order_relaxed)) {}
+        ~Writer() { ring.counter.store (counter, std::memory_order_relaxed); }
+
+        void push (float sample) noexcept
+        {
+            if (++counter % decimation != 0)
+                return;
+            ring.samples[written % length].store (sample, std::memory_order_relaxed);
+            ring.position.store (++written, std::memory_order_relaxed);
+        }
+
+    private:
+        WaveformRing& ring;
+        uint32_t counter;
+        uint32_t written;
+    };
+
+    float sample (uint32_t index) const noexcept { return samples[index % length].load (std::memory_order_relaxed); }
+    uint32_t nextPosition() const noexcept { return position.load (std::memory_order_relaxed); }
+
+private:
+    std::array<std::atomic<float>, length> samples;
+    std::atomic<uint32_t> position { 0 }, counter { 0 };
+};
+
+// Non-finite output becomes silence, per channel; the engine's own state is untouched.
+inline float finiteOrSilence (float sample) noexcept { return std::isfinite (sample) ? sample : 0.0f; }
+
+} // namespace qorsuite

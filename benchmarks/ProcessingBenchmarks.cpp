@@ -214,6 +214,28 @@ QOR_INSTRUMENT_BENCHMARKS (DepthCharge, 62)
 BENCHMARK_CAPTURE (instrumentPass, BeatCurrentIdle, 61, 0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (drumPattern)->Unit (benchmark::kMicrosecond);
 
+// Every time product with its controls at rest, and two of them with controls moving.
+BENCHMARK_CAPTURE (processingPass, VaultAmber, 31, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SheetPewter, 32, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HelixDrip, 33, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BoothGlass, 34, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, NaveExpanse, 35, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LoopComet, 36, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BrigadeRepeat, 37, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, CrosswiseReturn, 38, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, QuadRipple, 39, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HaloAurora, 40, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, ChoirWeave, 41, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, RocketComb, 42, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SpiralNotch, 43, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WhirlHutch, 44, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WaverSway, 45, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SpanMeadow, 46, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, GhostPair, 47, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HertzSlide, 48, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VaultAmberMoving, 31, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, QuadRippleMoving, 39, true)->Unit (benchmark::kMicrosecond);
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;

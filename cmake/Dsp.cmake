@@ -16,7 +16,12 @@ set(QOR_DYNAMICS_SOURCES
     engines/dynamics/EqualiserModels.cpp
     engines/dynamics/FilterModels.cpp)
 
-set(QOR_TIME_SOURCES)
+set(QOR_TIME_SOURCES
+    engines/time/TimeEngine.cpp
+    engines/time/ReverbModels.cpp
+    engines/time/DelayModels.cpp
+    engines/time/ModulationModels.cpp
+    engines/time/PitchModels.cpp)
 
 set(QOR_INSTRUMENT_SOURCES
     engines/instrument/InstrumentEngine.cpp
@@ -32,4 +37,7 @@ add_library(qor_dsp STATIC
     ${QOR_TIME_SOURCES}
     ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
+# No value changes (nothing here enables floating-point traps); it lets the
+# compiler vectorise the time models' branch-free selects.
+set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)

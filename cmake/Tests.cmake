@@ -23,7 +23,14 @@ set(QOR_DYNAMICS_TESTS
     tests/engines/dynamics/EqualiserTests.cpp
     tests/engines/dynamics/FilterTests.cpp)
 
-set(QOR_TIME_TESTS)
+set(QOR_TIME_TESTS
+    tests/engines/time/TimeFrameTests.cpp
+    tests/engines/time/BuildingBlockTests.cpp
+    tests/engines/time/ReverbTests.cpp
+    tests/engines/time/DelayTests.cpp
+    tests/engines/time/TailTests.cpp
+    tests/engines/time/ModulationTests.cpp
+    tests/engines/time/PitchTests.cpp)
 
 set(QOR_INSTRUMENT_TESTS
     tests/engines/instrument/VoiceTests.cpp
@@ -66,7 +73,8 @@ add_executable(qor_core_tests
     tests/core/PresetFilesTests.cpp
     tests/core/AudioThreadTests.cpp
     tests/core/DynamicsPassTests.cpp
-    tests/core/InstrumentPassTests.cpp)
+    tests/core/InstrumentPassTests.cpp
+    tests/engines/time/TimeProcessorTests.cpp)
 qor_use_shared_code(qor_core_tests)
 target_link_libraries(qor_core_tests PRIVATE GTest::gtest)
 gtest_discover_tests(qor_core_tests DISCOVERY_TIMEOUT 60)

@@ -1,5 +1,5 @@
 // The processing pass must never allocate: count every allocation made while a
-// block is processed, for every colour and dynamics product, rate and block size.
+// block is processed, for every colour, dynamics and time product, rate and block size.
 #include "core/Processor.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -32,9 +33,10 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (AudioThread, ProcessingNeverAllocates)
 {
-    const int products[] { 0, 25, 21, 22, 23, 24, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54, 12, 40,
-                           2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20,
-                           55, 56, 57, 58, 59, 60, 61, 62 };
+    // Every assigned product and the fallback.
+    std::vector<int> products { 0 };
+    for (int id = 2; id <= 62; ++id)
+        products.push_back (id);
     for (const int id : products)
         for (const double rate : { 8000.0, 44100.0, 384000.0 })
             for (const int blockSize : { 1, 64, 8192 })

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -703,9 +704,13 @@ TEST (EditorLifecycle, SpectrumViewClosedAndReopenedWhileTheTapIsWritten)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 256; ++i, ++n)
                     buffer.setSample (c, i, 0.3f * std::sin (0.07f * (float) (n % 100000)));
-            const juce::ScopedLock lock (processor.getCallbackLock());
-            processor.processBlock (buffer, midi);
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
             ++blocks;
+            // A device asks every few milliseconds; a spinning writer would starve the editor's thread.
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 

@@ -18,11 +18,11 @@ float ColourEngine::toneStack (int channel, float x, float lowCornerGain, float 
 
 void ColourEngine::runRiffKiln (const float* dry, float* wet, const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float bass = dbGain (bandGain[0], p[1]);
-    const float mid = dbGain (bandGain[1], p[2]);
-    const float treble = dbGain (bandGain[2], p[3]);
-    const float presence = cornerGain (toneGain, 5000.0f * p[4] + 4500.0f);
+    const float g = dbGain (caches.driveGain, p[0]);
+    const float bass = dbGain (caches.bandGain[0], p[1]);
+    const float mid = dbGain (caches.bandGain[1], p[2]);
+    const float treble = dbGain (caches.bandGain[2], p[3]);
+    const float presence = cornerGain (caches.toneGain, 5000.0f * p[4] + 4500.0f);
     const float pre = 0.4f * g;
     // Three cascaded stages; the small offset in the middle one adds even
     // harmonics, and subtracting tanh (0.08) keeps silence at zero.
@@ -40,9 +40,9 @@ void ColourEngine::runRiffKiln (const float* dry, float* wet, const float* p) no
 
 void ColourEngine::runLowAnvil (const float* dry, float* wet, const float* p) noexcept
 {
-    const float low = dbGain (bandGain[0], p[1]);
-    const float mid = dbGain (bandGain[1], p[2]);
-    const float high = dbGain (bandGain[2], p[3]);
+    const float low = dbGain (caches.bandGain[0], p[1]);
+    const float mid = dbGain (caches.bandGain[1], p[2]);
+    const float high = dbGain (caches.bandGain[2], p[3]);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -83,8 +83,8 @@ void ColourEngine::runSpeakerDen (const float* dry, float* wet, const float* p) 
     double cabinet[2];
     convolve (cabinet[0], cabinet[1]);
 
-    const float lowCut = cornerGain (toneGain, p[0]);
-    const float highCut = cornerGain (secondToneGain, p[1]);
+    const float lowCut = cornerGain (caches.toneGain, p[0]);
+    const float highCut = cornerGain (caches.secondToneGain, p[1]);
     const float room = p[2];
     const double earlyTap[2] { roomTapLeft, roomTapRight };
 

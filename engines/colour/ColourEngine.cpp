@@ -64,11 +64,6 @@ void ColourEngine::updateRateCoefficients() noexcept
     roomTapLeft = 0.023 * sampleRate;
     roomTapRight = 0.031 * sampleRate;
     roomTapLate = 0.047 * sampleRate;
-
-    dampingGain.invalidate();
-    toneGain.invalidate();
-    secondToneGain.invalidate();
-    retuneGain.invalidate();
 }
 
 void ColourEngine::prepare (double newSampleRate, int)
@@ -112,6 +107,13 @@ void ColourEngine::prepare (double newSampleRate, int)
         buildProceduralCabinet();
 
     updateRateCoefficients();
+    // Corner caches are keyed on the parameter alone, not on the rate.
+    caches = {};
+}
+
+void ColourEngine::setCachesEnabled (bool enabled) noexcept
+{
+    cachesEnabled = enabled;
 }
 
 void ColourEngine::buildProceduralCabinet()
@@ -165,8 +167,8 @@ double ColourEngine::noiseValue() noexcept
 
 void ColourEngine::runCoilMantle (const float* dry, float* wet, const float* p) noexcept
 {
-    const float emphasis = dbAmount (emphasisAmount, p[1]);
-    const float damping = cornerGain (dampingGain, p[2]);
+    const float emphasis = dbAmount (caches.emphasisAmount, p[1]);
+    const float damping = cornerGain (caches.dampingGain, p[2]);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -200,6 +202,12 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
         right = 0.0f;
 
     float dry[2] { left, right };
+
+    if (! cachesEnabled)
+    {
+        updateRateCoefficients();
+        caches = {};
+    }
 
     clock += 1.0 / sampleRate;
     if (clock > 1000.0)
@@ -235,7 +243,7 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
         wet[0] = wet[1] = 0.0f;
     }
 
-    const float gain = outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
+    const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
     const float mix = p[parameterCount - 1];
     left = mixOutput (wet[0], gain, dry[0], mix);
     right = mixOutput (wet[1], gain, dry[1], mix);

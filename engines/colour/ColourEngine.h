@@ -32,6 +32,9 @@ public:
     void processSample (float& left, float& right, const float* parameters) noexcept;
     int latencySamples() const noexcept { return latency; }
     void setImpulseResponse (const std::vector<float>& samples);
+    // With caches off every cached value, rate-derived ones included, is
+    // derived again every sample; outputs must not change by a bit.
+    void setCachesEnabled (bool enabled) noexcept;
 
     // Read-only views for tests and the editor.
     int32_t product() const noexcept { return productId; }
@@ -88,8 +91,8 @@ private:
     // tanh (g u) / sqrt (g): half the drive in dB as small-signal gain, ceiling 1 / sqrt (g).
     float compensatedTanh (int channel, float x, float driveDb) noexcept
     {
-        const float g = dbGain (driveGain, driveDb);
-        const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+        const float g = dbGain (caches.driveGain, driveDb);
+        const float root = caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); });
         return oversampledShaper (channel, x, [g, root] (float u) noexcept { return std::tanh (g * u) / root; });
     }
 
@@ -178,21 +181,27 @@ private:
     double shifterWindow = 0.0, shifterBase = 0.0; // W = 0.04 sr, B = 0.01 sr
     double roomTapLeft = 0.0, roomTapRight = 0.0, roomTapLate = 0.0;
 
-    // Derived from parameters; reused only while the parameter's bits are unchanged.
-    colour::CachedValue<float, float> driveGain;      // g
-    colour::CachedValue<float, float> driveRoot;        // sqrt (g)
-    colour::CachedValue<float, float> emphasisAmount; // 10^(dB/20) - 1
-    colour::CachedValue<float, float> dampingGain;    // 1 - a
-    colour::CachedValue<float, float> outputGain;
-    colour::CachedValue<float, float> biasOffset;     // the curve's value at zero input
-    colour::CachedValue<float, float> inputGain;
-    colour::CachedValue<float, float> bandAmount[3];  // 10^(dB/20) - 1 of up to three bands
-    colour::CachedValue<float, float> bandGain[3];    // 10^(dB/20) of the tone-stack bands
-    colour::CachedValue<float, float> toneGain;       // 1 - a of a parameter-driven corner
-    colour::CachedValue<float, float> secondToneGain;
-    colour::CachedValue<float, float> retuneGain;     // 1 - a of the retune glide
-    // Ratio targets of the shifters, keyed on (note or interval, detected note, key, scale).
-    colour::CachedValue<std::array<float, 4>, float> ratioTarget[2];
+    // Derived from parameters; reused only while the parameter's bits are
+    // unchanged. Kept in one record so that clearing it reaches every cache.
+    struct ParameterCaches
+    {
+        colour::CachedValue<float, float> driveGain;      // g
+        colour::CachedValue<float, float> driveRoot;      // sqrt (g)
+        colour::CachedValue<float, float> emphasisAmount; // 10^(dB/20) - 1
+        colour::CachedValue<float, float> dampingGain;    // 1 - a
+        colour::CachedValue<float, float> outputGain;
+        colour::CachedValue<float, float> biasOffset;     // the curve's value at zero input
+        colour::CachedValue<float, float> inputGain;
+        colour::CachedValue<float, float> bandAmount[3];  // 10^(dB/20) - 1 of up to three bands
+        colour::CachedValue<float, float> bandGain[3];    // 10^(dB/20) of the tone-stack bands
+        colour::CachedValue<float, float> toneGain;       // 1 - a of a parameter-driven corner
+        colour::CachedValue<float, float> secondToneGain;
+        colour::CachedValue<float, float> retuneGain;     // 1 - a of the retune glide
+        // Ratio targets of the shifters, keyed on (note or interval, detected note, key, scale).
+        colour::CachedValue<std::array<float, 4>, float> ratioTarget[2];
+    };
+    ParameterCaches caches;
+    bool cachesEnabled = true;
 };
 
 } // namespace qorsuite

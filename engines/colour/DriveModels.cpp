@@ -11,10 +11,10 @@ using namespace colour;
 
 void ColourEngine::runGlowHearth (const float* dry, float* wet, const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+    const float g = dbGain (caches.driveGain, p[0]);
+    const float root = caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); });
     const float bias = p[1];
-    const float offset = biasOffset.get (bias, [] (float b) { return std::tanh (b); });
+    const float offset = caches.biasOffset.get (bias, [] (float b) { return std::tanh (b); });
     const float tone = p[2];
 
     for (int c = 0; c < 2; ++c)
@@ -28,10 +28,10 @@ void ColourEngine::runGlowHearth (const float* dry, float* wet, const float* p) 
 
 void ColourEngine::runMixerPush (const float* dry, float* wet, const float* p) noexcept
 {
-    const float input = dbGain (inputGain, p[0]);
-    const float emphasis = dbAmount (bandAmount[0], p[1]);
-    const float g = dbGain (driveGain, p[2]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+    const float input = dbGain (caches.inputGain, p[0]);
+    const float emphasis = dbAmount (caches.bandAmount[0], p[1]);
+    const float g = dbGain (caches.driveGain, p[2]);
+    const float root = caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); });
 
     for (int c = 0; c < 2; ++c)
     {
@@ -46,10 +46,10 @@ void ColourEngine::runMixerPush (const float* dry, float* wet, const float* p) n
 
 void ColourEngine::runJunctionSnap (const float* dry, float* wet, const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+    const float g = dbGain (caches.driveGain, p[0]);
+    const float root = caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); });
     const float symmetry = p[1];
-    const float tone = cornerGain (toneGain, p[2]);
+    const float tone = cornerGain (caches.toneGain, p[2]);
     // Positive swings approach 1, negative ones approach -symmetry.
     const auto clip = [g, symmetry, root] (float u) noexcept {
         const float v = g * u;
@@ -66,10 +66,10 @@ void ColourEngine::runJunctionSnap (const float* dry, float* wet, const float* p
 
 void ColourEngine::runBuzzLoop (const float* dry, float* wet, const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
+    const float g = dbGain (caches.driveGain, p[0]);
     const float bias = p[1];
-    const float offset = biasOffset.get (bias, [] (float b) { return std::tanh (3.0f * std::tanh (b)); });
-    const float tone = cornerGain (toneGain, p[2]);
+    const float offset = caches.biasOffset.get (bias, [] (float b) { return std::tanh (3.0f * std::tanh (b)); });
+    const float tone = cornerGain (caches.toneGain, p[2]);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -108,7 +108,7 @@ void ColourEngine::runGritMill (const float* dry, float* wet, const float* p) no
             heldSample[c] = std::round (dry[c] * levels) / levels;
     }
 
-    const float filter = cornerGain (toneGain, p[3]);
+    const float filter = cornerGain (caches.toneGain, p[3]);
     for (int c = 0; c < 2; ++c)
         wet[c] = onePoleStep (postState[c], heldSample[c], filter);
 }

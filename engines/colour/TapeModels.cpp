@@ -40,13 +40,13 @@ void ColourEngine::runOxideStack (float* dry, float* wet, const float* p) noexce
         return; // not prepared yet: pass the input through
 
     const auto transport = transportAt (clock);
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+    const float g = dbGain (caches.driveGain, p[0]);
+    const float root = caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); });
     const float bias = 0.2f * p[2];
     // Subtracting the curve's value at zero keeps the biased curve through the origin.
-    const float offset = biasOffset.get (bias, [] (float b) { return std::tanh (b); });
-    const float trim = dbAmount (bandAmount[0], p[4]);
-    const float tapeCorner = cornerGain (toneGain, 250.0f * p[1] + 7000.0f);
+    const float offset = caches.biasOffset.get (bias, [] (float b) { return std::tanh (b); });
+    const float trim = dbAmount (caches.bandAmount[0], p[4]);
+    const float tapeCorner = cornerGain (caches.toneGain, 250.0f * p[1] + 7000.0f);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -61,12 +61,12 @@ void ColourEngine::runOxideStack (float* dry, float* wet, const float* p) noexce
 
 void ColourEngine::runFinalSpool (const float* dry, float* wet, const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+    const float g = dbGain (caches.driveGain, p[0]);
+    const float root = caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); });
     const float softness = p[3];
     const float ceiling = softness * root;
-    const float bump = dbAmount (bandAmount[0], p[1]);
-    const float air = dbAmount (bandAmount[1], p[2]);
+    const float bump = dbAmount (caches.bandAmount[0], p[1]);
+    const float air = dbAmount (caches.bandAmount[1], p[2]);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -86,11 +86,11 @@ void ColourEngine::runPocketHiss (float* dry, float* wet, const float* p) noexce
     const auto transport = transportAt (clock);
     const float age = p[1];
     const float depth = (0.3f + age) * p[3];
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+    const float g = dbGain (caches.driveGain, p[0]);
+    const float root = caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); });
     const float worn = 1.0f + age;
     // An older tape loses top end: the bandwidth shrinks by up to 40 %.
-    const float bandwidth = cornerGain (toneGain, (1.0f - 0.4f * age) * p[4]);
+    const float bandwidth = cornerGain (caches.toneGain, (1.0f - 0.4f * age) * p[4]);
     const float hiss = p[2];
 
     for (int c = 0; c < 2; ++c)

@@ -38,9 +38,9 @@ void ColourEngine::runSingerLantern (const float* dry, float* wet, const float* 
     const float level = 20.0f * std::log10 (std::max (1.0e-9f, envelope)) + 24.0f * front;
     // "Front" lifts quiet passages and leans on loud ones (2.5:1 above the knee at front 1).
     const float gain = decibelsToGain (3.0f * front - 0.6f * front * std::max (0.0f, level));
-    const float clarity = dbAmount (bandAmount[0], p[1]);
-    const float weight = dbAmount (bandAmount[1], p[2]);
-    const float body = cornerGain (toneGain, p[3]);
+    const float clarity = dbAmount (caches.bandAmount[0], p[1]);
+    const float weight = dbAmount (caches.bandAmount[1], p[2]);
+    const float body = cornerGain (caches.toneGain, p[3]);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -89,12 +89,12 @@ void ColourEngine::runPitchSteward (float* dry, float* wet, const float* p) noex
     const float note = trackPitch (dry[0], dry[1]);
     float target = 1.0f;
     if (detectedFrequency > 0.0f)
-        target = ratioTarget[0].get ({ note, p[3], p[0], p[1] }, [] (const std::array<float, 4>& in) {
+        target = caches.ratioTarget[0].get ({ note, p[3], p[0], p[1] }, [] (const std::array<float, 4>& in) {
             const float detected = in[0], amount = in[1];
             const int snapped = snapToScale (detected, nearestWhole (in[2]), scaleFromRow (in[3]));
             return std::pow (2.0f, (static_cast<float> (snapped) - detected) * amount / 12.0f);
         });
-    const float glide = retuneGain.get (p[2], [this] (float ms) {
+    const float glide = caches.retuneGain.get (p[2], [this] (float ms) {
         return gainFromPole (std::exp (-1.0 / (static_cast<double> (ms) * 0.001 * sampleRate)));
     });
     correctionRatio += (target - correctionRatio) * glide;
@@ -120,7 +120,7 @@ void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noex
     double fade[2];
     for (int v = 0; v < 2; ++v)
     {
-        const float target = ratioTarget[v].get ({ p[2 + v], note, p[0], p[1] }, [] (const std::array<float, 4>& in) {
+        const float target = caches.ratioTarget[v].get ({ p[2 + v], note, p[0], p[1] }, [] (const std::array<float, 4>& in) {
             const float base = in[1];
             const int snapped = snapToScale (in[0] + base, nearestWhole (in[2]), scaleFromRow (in[3]));
             return std::pow (2.0f, (static_cast<float> (snapped) - base) / 12.0f);

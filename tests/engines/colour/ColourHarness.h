@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -17,6 +18,8 @@ namespace qortest
 {
 
 using qorsuite::ColourEngine;
+
+inline constexpr int colourProducts[] { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54 };
 
 struct Stereo
 {

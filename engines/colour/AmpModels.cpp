@@ -8,47 +8,33 @@ namespace qorsuite
 
 using namespace colour;
 
-float ColourEngine::toneStack (int channel, float x, float lowCornerGain, float bass, float mid, float treble) noexcept
+Pair ColourEngine::toneStack (Pair x, float lowCornerGain, float bass, float mid, float treble) noexcept
 {
-    const float low = onePoleStep (lowState[channel], x, lowCornerGain);
-    const float body = onePoleStep (bandState[channel], x, fixedGain2200);
+    const Pair low = onePole (lowState, x, Pair::both (lowCornerGain));
+    const Pair body = onePole (bandState, x, Pair::both (fixedGain2200));
     // Three complementary bands: at 0 dB each they sum back to the input.
-    return (x - body) * treble + (body - low) * mid + low * bass;
+    return (x - body) * Pair::both (treble) + (body - low) * Pair::both (mid) + low * Pair::both (bass);
 }
 
-void ColourEngine::runRiffKiln (const float* dry, float* wet, const float* p) noexcept
+Pair ColourEngine::runRiffKiln (Pair dry, const float* p) noexcept
 {
-    const float g = dbGain (caches.driveGain, p[0]);
+    CurveSettings curve;
+    curve.gain = 0.4f * driveFor (p[0]);
     const float bass = dbGain (caches.bandGain[0], p[1]);
     const float mid = dbGain (caches.bandGain[1], p[2]);
     const float treble = dbGain (caches.bandGain[2], p[3]);
-    const float presence = cornerGain (caches.toneGain, 5000.0f * p[4] + 4500.0f);
-    const float pre = 0.4f * g;
-    // Three cascaded stages; the small offset in the middle one adds even
-    // harmonics, and subtracting tanh (0.08) keeps silence at zero.
-    const auto stages = [pre] (float u) noexcept {
-        return std::tanh (1.5f * (std::tanh (2.0f * std::tanh (pre * u) + 0.08f) - 0.07982977f)) * 0.55f;
-    };
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float s = toneStack (c, dry[c], emphasisGain180, bass, mid, treble);
-        const float d = oversampledShaper (c, s, stages);
-        wet[c] = dcBlock (c, onePoleStep (postState[c], d, presence));
-    }
+    const auto presence = Pair::both (cornerGain (caches.toneGain, 5000.0f * p[4] + 4500.0f));
+    const Pair stacked = toneStack (dry, emphasisGain180, bass, mid, treble);
+    return dcBlock (onePole (postState, shape (stacked, curves->preamp, curve), presence));
 }
 
-void ColourEngine::runLowAnvil (const float* dry, float* wet, const float* p) noexcept
+Pair ColourEngine::runLowAnvil (Pair dry, const float* p) noexcept
 {
     const float low = dbGain (caches.bandGain[0], p[1]);
     const float mid = dbGain (caches.bandGain[1], p[2]);
     const float high = dbGain (caches.bandGain[2], p[3]);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float s = toneStack (c, dry[c], fixedGain120, low, mid, high);
-        wet[c] = dcBlock (c, compensatedTanh (c, s, p[0]));
-    }
+    const Pair stacked = toneStack (dry, fixedGain120, low, mid, high);
+    return dcBlock (shape (stacked, curves->scaledTanh, compensatedTanh (p[0])));
 }
 
 void ColourEngine::convolve (double& left, double& right) const noexcept
@@ -71,7 +57,7 @@ void ColourEngine::convolve (double& left, double& right) const noexcept
     right = sumRight;
 }
 
-void ColourEngine::runSpeakerDen (const float* dry, float* wet, const float* p) noexcept
+void ColourEngine::runSpeakerDen (float* dry, float* wet, const float* p) noexcept
 {
     if (roomLine[0].empty())
         return;

@@ -10,11 +10,6 @@ using namespace colour;
 
 namespace
 {
-bool isUsableSample (float x) noexcept
-{
-    return std::isfinite (x);
-}
-
 // Wet and dry near the ends of the float range overflow the single-precision
 // sum even where the mixed result fits (at mix 0 it is the dry sample); only
 // then is it recomputed in double, so ordinary output keeps its exact value.
@@ -32,7 +27,19 @@ ColourEngine::ColourEngine (int32_t id) : productId (id)
     const auto descriptor = describeColourProduct (id);
     parameterCount = descriptor.count;
     latencyClass = descriptor.traits.latency;
+    curves = curveKernels (fastestEvaluation());
     updateRateCoefficients();
+}
+
+bool ColourEngine::setEvaluation (Evaluation evaluation) noexcept
+{
+    if (const auto* kernels = curveKernels (evaluation))
+    {
+        curves = kernels;
+        caches = {}; // the bias offsets come from the curves
+        return true;
+    }
+    return false;
 }
 
 void ColourEngine::updateRateCoefficients() noexcept
@@ -64,6 +71,7 @@ void ColourEngine::updateRateCoefficients() noexcept
     roomTapLeft = 0.023 * sampleRate;
     roomTapRight = 0.031 * sampleRate;
     roomTapLate = 0.047 * sampleRate;
+    secondsPerSample = 1.0 / sampleRate;
 }
 
 void ColourEngine::prepare (double newSampleRate, int)
@@ -165,17 +173,12 @@ double ColourEngine::noiseValue() noexcept
     return static_cast<double> (nextNoiseState()) * (1.0 / 2147483648.0) - 1.0;
 }
 
-void ColourEngine::runCoilMantle (const float* dry, float* wet, const float* p) noexcept
+Pair ColourEngine::runCoilMantle (Pair dry, const float* p) noexcept
 {
-    const float emphasis = dbAmount (caches.emphasisAmount, p[1]);
-    const float damping = cornerGain (caches.dampingGain, p[2]);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float emphasised = dry[c] + emphasis * onePoleStep (lowState[c], dry[c], emphasisGain180);
-        const float y = onePoleStep (postState[c], compensatedTanh (c, emphasised, p[0]), damping);
-        wet[c] = dcBlock (c, y);
-    }
+    const auto emphasis = Pair::both (dbAmount (caches.emphasisAmount, p[1]));
+    const auto damping = Pair::both (cornerGain (caches.dampingGain, p[2]));
+    const Pair emphasised = dry + emphasis * onePole (lowState, dry, Pair::both (emphasisGain180));
+    return dcBlock (onePole (postState, shape (emphasised, curves->scaledTanh, compensatedTanh (p[0])), damping));
 }
 
 void ColourEngine::clearSignalMemories() noexcept
@@ -196,12 +199,9 @@ void ColourEngine::clearSignalMemories() noexcept
 
 void ColourEngine::processSample (float& left, float& right, const float* p) noexcept
 {
-    if (! isUsableSample (left))
-        left = 0.0f;
-    if (! isUsableSample (right))
-        right = 0.0f;
-
-    float dry[2] { left, right };
+    Pair dry = Pair::of (left, right);
+    if (! bothFinite (dry))
+        dry = finiteOrZero (dry);
 
     if (! cachesEnabled)
     {
@@ -209,44 +209,53 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
         caches = {};
     }
 
-    clock += 1.0 / sampleRate;
+    clock += secondsPerSample;
     if (clock > 1000.0)
         clock -= 1000.0;
 
-    float wet[2] { dry[0], dry[1] };
+    Pair wet = dry;
     switch (productId)
     {
-        case 21: runOxideStack (dry, wet, p); break;
-        case 22: runFinalSpool (dry, wet, p); break;
-        case 23: runPocketHiss (dry, wet, p); break;
-        case 24: runGlowHearth (dry, wet, p); break;
-        case 25: runCoilMantle (dry, wet, p); break;
-        case 26: runMixerPush (dry, wet, p); break;
-        case 27: runJunctionSnap (dry, wet, p); break;
-        case 28: runBuzzLoop (dry, wet, p); break;
-        case 29: runCreaseFurnace (dry, wet, p); break;
-        case 30: runGritMill (dry, wet, p); break;
-        case 49: runSingerLantern (dry, wet, p); break;
-        case 50: runPitchSteward (dry, wet, p); break;
-        case 51: runChoraleTower (dry, wet, p); break;
-        case 52: runRiffKiln (dry, wet, p); break;
-        case 53: runSpeakerDen (dry, wet, p); break;
-        case 54: runLowAnvil (dry, wet, p); break;
+        case 21: wet = runOxideStack (dry, p); break;
+        case 22: wet = runFinalSpool (dry, p); break;
+        case 23: wet = runPocketHiss (dry, p); break;
+        case 24: wet = runGlowHearth (dry, p); break;
+        case 25: wet = runCoilMantle (dry, p); break;
+        case 26: wet = runMixerPush (dry, p); break;
+        case 27: wet = runJunctionSnap (dry, p); break;
+        case 28: wet = runBuzzLoop (dry, p); break;
+        case 29: wet = runCreaseFurnace (dry, p); break;
+        case 30: wet = throughArrays (&ColourEngine::runGritMill, dry, p); break;
+        case 49: wet = throughArrays (&ColourEngine::runSingerLantern, dry, p); break;
+        case 50: wet = throughArrays (&ColourEngine::runPitchSteward, dry, p); break;
+        case 51: wet = throughArrays (&ColourEngine::runChoraleTower, dry, p); break;
+        case 52: wet = runRiffKiln (dry, p); break;
+        case 53: wet = throughArrays (&ColourEngine::runSpeakerDen, dry, p); break;
+        case 54: wet = runLowAnvil (dry, p); break;
         default: break;
     }
 
     // A finite but enormous input can overflow a model's memories; without this
     // the product would stay silent until the host prepares it again.
-    if (! std::isfinite (wet[0]) || ! std::isfinite (wet[1]))
+    if (! bothFinite (wet))
     {
         clearSignalMemories();
-        wet[0] = wet[1] = 0.0f;
+        wet = Pair::both (0.0f);
     }
 
     const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
     const float mix = p[parameterCount - 1];
-    left = mixOutput (wet[0], gain, dry[0], mix);
-    right = mixOutput (wet[1], gain, dry[1], mix);
+    const Pair out = (wet * Pair::both (gain) - dry) * Pair::both (mix) + dry;
+    if (bothFinite (out))
+    {
+        left = out.left();
+        right = out.right();
+    }
+    else
+    {
+        left = mixOutput (wet.left(), gain, dry.left(), mix);
+        right = mixOutput (wet.right(), gain, dry.right(), mix);
+    }
 }
 
 } // namespace qorsuite

@@ -4,6 +4,7 @@
 #include "engines/Engine.h"
 #include "engines/colour/OnePole.h"
 #include "engines/colour/OversampledShaper.h"
+#include "engines/colour/Pair.h"
 #include "engines/colour/PitchAnalysis.h"
 
 #include <array>
@@ -35,6 +36,9 @@ public:
     // With caches off every cached value, rate-derived ones included, is
     // derived again every sample; outputs must not change by a bit.
     void setCachesEnabled (bool enabled) noexcept;
+    // Which evaluation of the curves runs (the fastest the processor has, unless
+    // told otherwise); false, and no change, when that one is not available.
+    bool setEvaluation (colour::Evaluation evaluation) noexcept;
 
     // Read-only views for tests and the editor.
     int32_t product() const noexcept { return productId; }
@@ -53,54 +57,77 @@ public:
     double noiseValue() noexcept;
 
 private:
-    // Each model reads the sanitised input from dry and leaves its result in
-    // wet; the delaying models also replace dry by their aligned read.
-    void runOxideStack (float* dry, float* wet, const float* p) noexcept;
-    void runFinalSpool (const float* dry, float* wet, const float* p) noexcept;
-    void runPocketHiss (float* dry, float* wet, const float* p) noexcept;
-    void runGlowHearth (const float* dry, float* wet, const float* p) noexcept;
-    void runCoilMantle (const float* dry, float* wet, const float* p) noexcept;
-    void runMixerPush (const float* dry, float* wet, const float* p) noexcept;
-    void runJunctionSnap (const float* dry, float* wet, const float* p) noexcept;
-    void runBuzzLoop (const float* dry, float* wet, const float* p) noexcept;
-    void runCreaseFurnace (const float* dry, float* wet, const float* p) noexcept;
-    void runGritMill (const float* dry, float* wet, const float* p) noexcept;
-    void runSingerLantern (const float* dry, float* wet, const float* p) noexcept;
+    // Each model takes the sanitised input pair and returns its wet pair; the
+    // delaying models also replace dry by their aligned read. The models that
+    // work channel by channel on arrays go through throughArrays.
+    colour::Pair runOxideStack (colour::Pair& dry, const float* p) noexcept;
+    colour::Pair runFinalSpool (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runPocketHiss (colour::Pair& dry, const float* p) noexcept;
+    colour::Pair runGlowHearth (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runCoilMantle (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runMixerPush (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runJunctionSnap (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runBuzzLoop (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runCreaseFurnace (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runRiffKiln (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runLowAnvil (colour::Pair dry, const float* p) noexcept;
+    void runGritMill (float* dry, float* wet, const float* p) noexcept;
+    void runSingerLantern (float* dry, float* wet, const float* p) noexcept;
     void runPitchSteward (float* dry, float* wet, const float* p) noexcept;
     void runChoraleTower (float* dry, float* wet, const float* p) noexcept;
-    void runRiffKiln (const float* dry, float* wet, const float* p) noexcept;
-    void runSpeakerDen (const float* dry, float* wet, const float* p) noexcept;
-    void runLowAnvil (const float* dry, float* wet, const float* p) noexcept;
+    void runSpeakerDen (float* dry, float* wet, const float* p) noexcept;
+
+    using ArrayModel = void (ColourEngine::*) (float*, float*, const float*) noexcept;
+    colour::Pair throughArrays (ArrayModel model, colour::Pair& dry, const float* p) noexcept
+    {
+        float d[2] { dry.left(), dry.right() };
+        float w[2] { d[0], d[1] };
+        (this->*model) (d, w, p);
+        dry = colour::Pair::of (d[0], d[1]);
+        return colour::Pair::of (w[0], w[1]);
+    }
 
     // Tape transport shared by 21 and 23: writes the input, returns the
     // modulated read and replaces dry by the read at the latency.
     float tapeTransport (int channel, float& dry, float depth, float wow, float flutter) noexcept;
-    float toneStack (int channel, float x, float lowCornerGain, float bass, float mid, float treble) noexcept;
+    colour::Pair toneStack (colour::Pair x, float lowCornerGain, float bass, float mid, float treble) noexcept;
     // Detector steps shared by 50 and 51; returns the detected note (60 without pitch).
     float trackPitch (float left, float right) noexcept;
     float shiftedRead (int channel, double phase, double fade) const noexcept;
     void convolve (double& left, double& right) const noexcept;
 
-    template <typename Curve>
-    float oversampledShaper (int channel, float x, Curve&& curve) noexcept
+    // Both channels through their 4x shapers with one curve.
+    colour::Pair shape (colour::Pair in, colour::CurveKernels::Curve curve, const colour::CurveSettings& settings) noexcept
     {
-        return colour::shapeOversampled ({ shaperStage1[channel], shaperStage2[channel], shaperLastInput[channel] },
-                                         x, shaperStageGain, curve);
+        return colour::shapeStereo (shaperStage1, shaperStage2, shaperLastInput, in, shaperStageGain, curve, settings);
+    }
+
+    // g = 10^(dB/20) and sqrt (g): the curves' drive and their compensation.
+    float driveFor (float driveDb) noexcept { return dbGain (caches.driveGain, driveDb); }
+    float rootOf (float g) noexcept { return caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); }); }
+
+    // tanh evaluated as the curves evaluate it, so a curve minus its own value at zero is exactly 0 there.
+    float curveTanh (float x) const noexcept
+    {
+        float y;
+        curves->tanh (&x, &y, 1);
+        return y;
     }
 
     // tanh (g u) / sqrt (g): half the drive in dB as small-signal gain, ceiling 1 / sqrt (g).
-    float compensatedTanh (int channel, float x, float driveDb) noexcept
+    colour::CurveSettings compensatedTanh (float driveDb) noexcept
     {
-        const float g = dbGain (caches.driveGain, driveDb);
-        const float root = caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); });
-        return oversampledShaper (channel, x, [g, root] (float u) noexcept { return std::tanh (g * u) / root; });
+        colour::CurveSettings s;
+        s.gain = driveFor (driveDb);
+        s.divisor = rootOf (s.gain);
+        return s;
     }
 
-    float dcBlock (int channel, float x) noexcept
+    colour::Pair dcBlock (colour::Pair x) noexcept
     {
-        const float out = (x - dcLastInput[channel]) + 0.995f * dcLastOutput[channel];
-        dcLastInput[channel] = x;
-        dcLastOutput[channel] = out;
+        const auto out = (x - colour::Pair::load (dcLastInput)) + colour::Pair::both (0.995f) * colour::Pair::load (dcLastOutput);
+        x.store (dcLastInput);
+        out.store (dcLastOutput);
         return out;
     }
 
@@ -171,6 +198,7 @@ private:
     uint64_t historyWrite = 0;
 
     // Derived from the sample rate alone; recomputed by prepare.
+    double secondsPerSample = 1.0 / 48000.0;
     float shaperStageGain = 0.0f;
     float emphasisGain180 = 0.0f;
     float fixedGain90 = 0.0f, fixedGain120 = 0.0f, fixedGain1500 = 0.0f, fixedGain2200 = 0.0f;
@@ -202,6 +230,7 @@ private:
     };
     ParameterCaches caches;
     bool cachesEnabled = true;
+    const colour::CurveKernels* curves = nullptr;
 };
 
 } // namespace qorsuite

@@ -29,7 +29,7 @@ double tapFade (double phase) noexcept
 }
 } // namespace
 
-void ColourEngine::runSingerLantern (const float* dry, float* wet, const float* p) noexcept
+void ColourEngine::runSingerLantern (float* dry, float* wet, const float* p) noexcept
 {
     const float peak = std::max (std::fabs (dry[0]), std::fabs (dry[1]));
     envelope = envelope + (peak > envelope ? envelopeAttackGain : envelopeReleaseGain) * (peak - envelope);

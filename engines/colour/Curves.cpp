@@ -1,0 +1,88 @@
+#include "engines/colour/Curves.h"
+
+#include <cmath>
+
+namespace
+{
+// Each function in double, rounded once: the correctly rounded single-precision
+// value except where the double result lies within its own rounding of a tie.
+float tanhOf (float x) { return static_cast<float> (std::tanh (static_cast<double> (x))); }
+float atanOf (float x) { return static_cast<float> (std::atan (static_cast<double> (x))); }
+float expOf (float x) { return static_cast<float> (std::exp (static_cast<double> (x))); }
+float sineOf (float x) { return static_cast<float> (std::sin (static_cast<double> (x))); }
+float arcsineOf (float x) { return static_cast<float> (std::asin (static_cast<double> (x))); }
+float foldOf (float y) { return arcsineOf (sineOf (y)); }
+float negate (float x) { return -x; }
+bool atLeast (float a, float b) { return a >= b; }
+bool lessThan (float a, float b) { return a < b; }
+float select (bool condition, float a, float b) { return condition ? a : b; }
+
+template <typename T>
+struct Lanes
+{
+    static constexpr int count = 1;
+    static float load (const float* p) { return *p; }
+    static void store (float* p, float x) { *p = x; }
+};
+} // namespace
+
+#include "engines/colour/CurveFormulas.h"
+
+namespace qorsuite::colour
+{
+#if defined(QOR_CURVES_SSE2)
+extern const CurveKernels sse2Kernels;
+#endif
+#if defined(QOR_CURVES_AVX2)
+extern const CurveKernels avx2Kernels;
+#endif
+
+namespace
+{
+const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf>();
+
+bool processorHasAvx2() noexcept
+{
+#if defined(QOR_CURVES_AVX2) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+} // namespace
+
+float exactFold (float y) noexcept
+{
+    return foldOf (y);
+}
+
+const CurveKernels* curveKernels (Evaluation evaluation) noexcept
+{
+    switch (evaluation)
+    {
+        case Evaluation::exact: return &exactKernels;
+#if defined(QOR_CURVES_SSE2)
+        case Evaluation::sse2: return &sse2Kernels;
+#endif
+#if defined(QOR_CURVES_AVX2)
+        case Evaluation::avx2:
+        {
+            static const bool available = processorHasAvx2();
+            return available ? &avx2Kernels : nullptr;
+        }
+#endif
+        default: return nullptr;
+    }
+}
+
+Evaluation fastestEvaluation() noexcept
+{
+    if (curveKernels (Evaluation::avx2) != nullptr)
+        return Evaluation::avx2;
+    if (curveKernels (Evaluation::sse2) != nullptr)
+        return Evaluation::sse2;
+    return Evaluation::exact;
+}
+
+} // namespace qorsuite::colour

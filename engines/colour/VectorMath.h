@@ -1,0 +1,185 @@
+#pragma once
+
+// Vectorised transcendental functions over the FloatPack and DoublePack of the
+// including file's instruction set (SimdSse2.h or SimdAvx2.h, included first).
+// Polynomials are Chebyshev fits on the reduced ranges; their worst error is
+// measured over every float by the colour curve tests.
+
+#include "engines/colour/Curves.h"
+
+namespace
+{
+
+inline FloatPack absOf (FloatPack x) { return andNot (FloatPack (-0.0f), x); }
+inline FloatPack signOf (FloatPack x) { return x & FloatPack (-0.0f); }
+
+// e^x for x in -87.33..88 (above: e^88; below: 0, as a flushed subnormal).
+inline FloatPack expOf (FloatPack x)
+{
+    const FloatPack underflow = lessThan (x, FloatPack (-87.33654f));
+    // min and max hand a NaN through because it is their second operand.
+    x = maxOf (FloatPack (-87.33654f), minOf (FloatPack (88.0f), x));
+    const IntPack n = roundToInt (x * FloatPack (1.44269504f));
+    const FloatPack k = toFloat (n);
+    // ln 2 split so that k times the first part is exact.
+    FloatPack r = mulAdd (k, FloatPack (-0.693359375f), x);
+    r = mulAdd (k, FloatPack (2.12194440e-4f), r);
+    FloatPack q = FloatPack (1.392617589e-03f);
+    q = mulAdd (q, r, FloatPack (8.363173343e-03f));
+    q = mulAdd (q, r, FloatPack (4.166655615e-02f));
+    q = mulAdd (q, r, FloatPack (1.666657776e-01f));
+    q = mulAdd (q, r, FloatPack (0.5f));
+    const FloatPack p = mulAdd (r * r, q, r) + FloatPack (1.0f);
+    return andNot (underflow, p * powerOfTwo (n));
+}
+
+// Odd by construction, so tanh (-x) is -tanh (x) to the bit.
+inline FloatPack tanhOf (FloatPack x)
+{
+    const FloatPack a = absOf (x);
+    const FloatPack z = a * a;
+    FloatPack p = FloatPack (-6.610227749e-03f);
+    p = mulAdd (p, z, FloatPack (2.130938880e-02f));
+    p = mulAdd (p, z, FloatPack (-5.390942842e-02f));
+    p = mulAdd (p, z, FloatPack (1.333311349e-01f));
+    p = mulAdd (p, z, FloatPack (-3.333333135e-01f));
+    const FloatPack small = mulAdd (a * z, p, a);
+    // 1 - 2 / (e^2a + 1); beyond 40 the result is 1 in single precision anyway.
+    const FloatPack e = expOf (minOf (FloatPack (40.0f), a) * FloatPack (2.0f));
+    const FloatPack large = FloatPack (1.0f) - FloatPack (2.0f) / (e + FloatPack (1.0f));
+    return select (lessThan (a, FloatPack (0.55f)), small, large) | signOf (x);
+}
+
+inline FloatPack atanOf (FloatPack x)
+{
+    const FloatPack a = absOf (x);
+    // Reduced to |t| <= tan (pi/8) around 0, pi/4 or pi/2.
+    const FloatPack beyond = greaterThan (a, FloatPack (2.41421356f));
+    const FloatPack middle = andNot (beyond, greaterThan (a, FloatPack (0.41421356f)));
+    const FloatPack one (1.0f);
+    const FloatPack t = select (beyond, FloatPack (-1.0f) / a, select (middle, (a - one) / (a + one), a));
+    const FloatPack base = select (beyond, FloatPack (1.57079637f), select (middle, FloatPack (0.785398185f), FloatPack (0.0f)));
+    const FloatPack baseLow = select (beyond, FloatPack (-4.37113883e-08f), select (middle, FloatPack (-2.18556941e-08f), FloatPack (0.0f)));
+    const FloatPack z = t * t;
+    FloatPack q = FloatPack (-6.451927871e-02f);
+    q = mulAdd (q, z, FloatPack (1.074373126e-01f));
+    q = mulAdd (q, z, FloatPack (-1.426395625e-01f));
+    q = mulAdd (q, z, FloatPack (1.999953985e-01f));
+    q = mulAdd (q, z, FloatPack (-3.333333135e-01f));
+    const FloatPack r = mulAdd (t * z, q, t);
+    return (base + (r + baseLow)) | signOf (x);
+}
+
+inline FloatPack negate (FloatPack x) { return x ^ FloatPack (-0.0f); }
+
+// The fold works in double: near its peaks asin magnifies any error of the
+// rounded sine, so that sine must be the correctly rounded one.
+constexpr double foldReach = 1.0e5; // |y| up to here is reduced in double
+
+inline DoublePack sineOf (DoublePack y)
+{
+    const DoublePack shifter (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const DoublePack biased = y * DoublePack (0.63661977236758134308) + shifter;
+    const DoublePack k = biased - shifter;
+    // pi/2 in three parts; k times each of the first two is exact for |k| < 2^20.
+    DoublePack r = mulAdd (k, DoublePack (-1.5707963267341256e+00), y);
+    r = mulAdd (k, DoublePack (-6.077100506303966e-11), r);
+    r = mulAdd (k, DoublePack (-2.0222662487959506e-21), r);
+    const DoublePack z = r * r;
+    DoublePack s = DoublePack (1.5918129294866608e-10);
+    s = mulAdd (s, z, DoublePack (-2.5051131845003624e-08));
+    s = mulAdd (s, z, DoublePack (2.755731610255244e-06));
+    s = mulAdd (s, z, DoublePack (-0.00019841269836758574));
+    s = mulAdd (s, z, DoublePack (0.008333333333330948));
+    s = mulAdd (s, z, DoublePack (-0.16666666666666666));
+    const DoublePack sine = mulAdd (r * z, s, r);
+    DoublePack c = DoublePack (-1.1382632425521717e-11);
+    c = mulAdd (c, z, DoublePack (2.08761462684032e-09));
+    c = mulAdd (c, z, DoublePack (-2.7557317271729793e-07));
+    c = mulAdd (c, z, DoublePack (2.480158729876569e-05));
+    c = mulAdd (c, z, DoublePack (-0.0013888888888887398));
+    c = mulAdd (c, z, DoublePack (0.041666666666666664));
+    const DoublePack cosine = mulAdd (z * z, c, DoublePack (1.0) - DoublePack (0.5) * z);
+    // Quadrant k mod 4: sin, cos, -sin, -cos.
+    const DoublePack value = select (bitSet (biased, 1), cosine, sine);
+    return value ^ (bitSet (biased, 2) & DoublePack (-0.0));
+}
+
+// For |s| <= 1.
+inline DoublePack arcsineOf (DoublePack s)
+{
+    const DoublePack signBit (-0.0);
+    const DoublePack a = andNot (signBit, s);
+    const DoublePack upper = greaterThan (a, DoublePack (0.5));
+    // Above 1/2: asin a = pi/2 - 2 asin (sqrt ((1 - a) / 2)).
+    const DoublePack half = (DoublePack (1.0) - a) * DoublePack (0.5);
+    const DoublePack x = select (upper, squareRoot (half), a);
+    const DoublePack z = select (upper, half, a * a);
+    DoublePack p = DoublePack (0.028757851367421566);
+    p = mulAdd (p, z, DoublePack (-0.014851887071247204));
+    p = mulAdd (p, z, DoublePack (0.01740087944269402));
+    p = mulAdd (p, z, DoublePack (0.005457506718640358));
+    p = mulAdd (p, z, DoublePack (0.01032281435018578));
+    p = mulAdd (p, z, DoublePack (0.011479177415184906));
+    p = mulAdd (p, z, DoublePack (0.013971212973552933));
+    p = mulAdd (p, z, DoublePack (0.017352392720869973));
+    p = mulAdd (p, z, DoublePack (0.02237217294214989));
+    p = mulAdd (p, z, DoublePack (0.030381944138531247));
+    p = mulAdd (p, z, DoublePack (0.04464285714635543));
+    p = mulAdd (p, z, DoublePack (0.07499999999998433));
+    p = mulAdd (p, z, DoublePack (0.16666666666666669));
+    const DoublePack small = mulAdd (x * z, p, x);
+    const DoublePack large = DoublePack (1.5707963267948966) - (small + small - DoublePack (6.123233995736766e-17));
+    return select (upper, large, small) ^ (s & signBit);
+}
+
+// Rounds each step to single precision, as the curve is written.
+inline void foldFloats (const float* y, float* out, int count)
+{
+    float sine[FloatPack::lanes];
+    for (int i = 0; i < count; i += DoublePack::lanes)
+        sineOf (DoublePack::fromFloats (y + i)).toFloats (sine + i);
+    for (int i = 0; i < count; i += DoublePack::lanes)
+        arcsineOf (DoublePack::fromFloats (sine + i)).toFloats (out + i);
+}
+
+inline FloatPack foldOf (FloatPack y)
+{
+    float lanes[FloatPack::lanes], out[FloatPack::lanes];
+    y.store (lanes);
+    foldFloats (lanes, out, FloatPack::lanes);
+    // NaN fails the comparison and is sent to the exact fold as well.
+    for (int i = 0; i < FloatPack::lanes; ++i)
+        if (! (lanes[i] < static_cast<float> (foldReach) && lanes[i] > -static_cast<float> (foldReach)))
+            out[i] = qorsuite::colour::exactFold (lanes[i]);
+    return FloatPack::load (out);
+}
+
+// The fold's two steps on their own, for measuring.
+inline FloatPack sineOf (FloatPack y)
+{
+    float lanes[FloatPack::lanes], out[FloatPack::lanes];
+    y.store (lanes);
+    for (int i = 0; i < FloatPack::lanes; i += DoublePack::lanes)
+        sineOf (DoublePack::fromFloats (lanes + i)).toFloats (out + i);
+    return FloatPack::load (out);
+}
+
+inline FloatPack arcsineOf (FloatPack s)
+{
+    float lanes[FloatPack::lanes], out[FloatPack::lanes];
+    s.store (lanes);
+    for (int i = 0; i < FloatPack::lanes; i += DoublePack::lanes)
+        arcsineOf (DoublePack::fromFloats (lanes + i)).toFloats (out + i);
+    return FloatPack::load (out);
+}
+
+template <typename T>
+struct Lanes
+{
+    static constexpr int count = T::lanes;
+    static T load (const float* p) { return T::load (p); }
+    static void store (float* p, T x) { x.store (p); }
+};
+
+} // namespace

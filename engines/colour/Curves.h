@@ -18,6 +18,11 @@ enum class Evaluation
     avx2
 };
 
+// How far a product's output may move from the exact evaluation's: absolute,
+// or relative where the signal exceeds 1 in magnitude (the output, or the
+// input that the dry/wet stage adds back, whose rounding is at its own level).
+constexpr float outputTolerance = 1.0e-6f;
+
 // Largest distance, in units in the last place of the correctly rounded
 // result, of the vectorised tanh, atan and exp. The fold's sine and arcsine
 // are evaluated in double and rounded, so they are at most one unit away.

@@ -93,7 +93,8 @@ private:
     colour::Pair toneStack (colour::Pair x, float lowCornerGain, float bass, float mid, float treble) noexcept;
     // Detector steps shared by 50 and 51; returns the detected note (60 without pitch).
     float trackPitch (float left, float right) noexcept;
-    float shiftedRead (int channel, double phase, double fade) const noexcept;
+    colour::Pair shiftedReads (double phase, double fade) const noexcept;
+    colour::Pair alignedDry() const noexcept;
     void convolve (double& left, double& right) const noexcept;
 
     // Both channels through their 4x shapers with one curve.
@@ -225,6 +226,7 @@ private:
         colour::CachedValue<float, float> toneGain;       // 1 - a of a parameter-driven corner
         colour::CachedValue<float, float> secondToneGain;
         colour::CachedValue<float, float> retuneGain;     // 1 - a of the retune glide
+        colour::CachedValue<float, float> detectedNote;   // fractional MIDI note of the detected pitch
         // Ratio targets of the shifters, keyed on (note or interval, detected note, key, scale).
         colour::CachedValue<std::array<float, 4>, float> ratioTarget[2];
     };

@@ -91,14 +91,15 @@ void apply (const float* in, float* out, std::size_t count) noexcept
     }
 }
 
-template <typename T, T (*sine) (T), T (*arcsine) (T)>
+template <typename T, T (*sine) (T), T (*arcsine) (T), CurveKernels::Correlation correlation, double (*fade) (double) noexcept>
 constexpr CurveKernels makeKernels()
 {
     return { &batch<T, scaledTanh<T>>,      &batch<T, biasedTanh<T>>, &batch<T, arctangent<T>>,
              &batch<T, exponentialClip<T>>, &batch<T, fuzz<T>>,       &batch<T, preamp<T>>,
              &batch<T, fold<T>>,
              &apply<T, tanhOf>,             &apply<T, atanOf>,        &apply<T, expOf>,
-             &apply<T, sine>,               &apply<T, arcsine> };
+             &apply<T, sine>,               &apply<T, arcsine>,
+             correlation,                   fade };
 }
 
 } // namespace

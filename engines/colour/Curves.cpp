@@ -17,6 +17,27 @@ bool atLeast (float a, float b) { return a >= b; }
 bool lessThan (float a, float b) { return a < b; }
 float select (bool condition, float a, float b) { return condition ? a : b; }
 
+void correlateInOrder (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float* earlier = newest - (firstLag + k);
+        double c = 0.0, e = 0.0;
+        for (int i = 0; i < window; ++i)
+        {
+            c += static_cast<double> (newest[i]) * earlier[i];
+            e += static_cast<double> (earlier[i]) * earlier[i];
+        }
+        cross[k] = c;
+        energy[k] = e;
+    }
+}
+
+double raisedCosine (double phase) noexcept
+{
+    return 0.5 - 0.5 * std::cos (6.283185307179586476925286766559 * phase);
+}
+
 template <typename T>
 struct Lanes
 {
@@ -39,7 +60,7 @@ extern const CurveKernels avx2Kernels;
 
 namespace
 {
-const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf>();
+const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosine>();
 
 bool processorHasAvx2() noexcept
 {

@@ -57,7 +57,18 @@ struct CurveKernels
 
     // The single functions, for measuring them over their whole range.
     Function tanh, atan, exp, sin, asin;
+
+    // For `count` lags from `firstLag` (count a multiple of lagBatch): the sums
+    // over i < window of newest[i] newest[i - lag] and of newest[i - lag]^2, in
+    // double, each added in order of i, so every evaluation gives the same bits.
+    using Correlation = void (*) (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept;
+    Correlation correlate;
+
+    // 0.5 - 0.5 cos (2 pi phase), in double: the pitch shifters' tap weight.
+    double (*raisedCosine) (double phase) noexcept;
 };
+
+constexpr int lagBatch = 8;
 
 // Null when the processor or the build lacks the instructions.
 const CurveKernels* curveKernels (Evaluation evaluation) noexcept;

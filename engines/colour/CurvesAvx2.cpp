@@ -8,5 +8,5 @@
 namespace qorsuite::colour
 {
 extern const CurveKernels avx2Kernels;
-const CurveKernels avx2Kernels = makeKernels<FloatPack, sineOf, arcsineOf>();
+const CurveKernels avx2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosine>();
 } // namespace qorsuite::colour

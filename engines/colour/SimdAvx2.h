@@ -61,6 +61,7 @@ struct DoublePack
     explicit DoublePack (double x) : v (_mm256_set1_pd (x)) {}
 
     static DoublePack fromFloats (const float* p) { return _mm256_cvtps_pd (_mm_loadu_ps (p)); }
+    void store (double* p) const { _mm256_storeu_pd (p, v); }
     void toFloats (float* p) const { _mm_storeu_ps (p, _mm256_cvtpd_ps (v)); }
 };
 

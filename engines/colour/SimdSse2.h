@@ -66,6 +66,7 @@ struct DoublePack
 
     // Widens `lanes` floats and narrows back, rounding to nearest.
     static DoublePack fromFloats (const float* p) { return _mm_cvtps_pd (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p))); }
+    void store (double* p) const { _mm_storeu_pd (p, v); }
     void toFloats (float* p) const { _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps (v)); }
 };
 

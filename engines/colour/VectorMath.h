@@ -76,11 +76,13 @@ inline FloatPack negate (FloatPack x) { return x ^ FloatPack (-0.0f); }
 // rounded sine, so that sine must be the correctly rounded one.
 constexpr double foldReach = 1.0e5; // |y| up to here is reduced in double
 
-inline DoublePack sineOf (DoublePack y)
+// sin (y), or cos (y) with quarterTurns 1: the quadrant count moves by one.
+inline DoublePack sineOf (DoublePack y, double quarterTurns = 0.0)
 {
     const DoublePack shifter (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
-    const DoublePack biased = y * DoublePack (0.63661977236758134308) + shifter;
-    const DoublePack k = biased - shifter;
+    const DoublePack rounded = y * DoublePack (0.63661977236758134308) + shifter;
+    const DoublePack biased = rounded + DoublePack (quarterTurns);
+    const DoublePack k = rounded - shifter;
     // pi/2 in three parts; k times each of the first two is exact for |k| < 2^20.
     DoublePack r = mulAdd (k, DoublePack (-1.5707963267341256e+00), y);
     r = mulAdd (k, DoublePack (-6.077100506303966e-11), r);
@@ -172,6 +174,48 @@ inline FloatPack arcsineOf (FloatPack s)
     for (int i = 0; i < FloatPack::lanes; i += DoublePack::lanes)
         arcsineOf (DoublePack::fromFloats (lanes + i)).toFloats (out + i);
     return FloatPack::load (out);
+}
+
+// Products of two floats are exact in double, so a fused multiply-add rounds
+// like the separate product and sum: every lane matches the plain loop.
+inline void correlateLags (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept
+{
+    constexpr int lanes = DoublePack::lanes;
+    for (int group = 0; group < count; group += 2 * lanes)
+    {
+        // Lane j of the pack for lags t..t+lanes-1 holds lag t + lanes - 1 - j.
+        const int first = firstLag + group;
+        DoublePack crossA (0.0), crossB (0.0), energyA (0.0), energyB (0.0);
+        for (int i = 0; i < window; ++i)
+        {
+            const DoublePack x (static_cast<double> (newest[i]));
+            const DoublePack a = DoublePack::fromFloats (newest + i - (first + lanes - 1));
+            const DoublePack b = DoublePack::fromFloats (newest + i - (first + 2 * lanes - 1));
+            crossA = mulAdd (x, a, crossA);
+            crossB = mulAdd (x, b, crossB);
+            energyA = mulAdd (a, a, energyA);
+            energyB = mulAdd (b, b, energyB);
+        }
+        double lanesOut[4][lanes];
+        crossA.store (lanesOut[0]);
+        crossB.store (lanesOut[1]);
+        energyA.store (lanesOut[2]);
+        energyB.store (lanesOut[3]);
+        for (int j = 0; j < lanes; ++j)
+        {
+            cross[group + lanes - 1 - j] = lanesOut[0][j];
+            cross[group + 2 * lanes - 1 - j] = lanesOut[1][j];
+            energy[group + lanes - 1 - j] = lanesOut[2][j];
+            energy[group + 2 * lanes - 1 - j] = lanesOut[3][j];
+        }
+    }
+}
+
+inline double raisedCosine (double phase) noexcept
+{
+    double lanes[DoublePack::lanes];
+    sineOf (DoublePack (6.283185307179586476925286766559 * phase), 1.0).store (lanes);
+    return 0.5 - 0.5 * lanes[0];
 }
 
 template <typename T>

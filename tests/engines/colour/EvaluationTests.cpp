@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <sstream>
 
 using namespace qortest;
 using qorsuite::ColourEngine;
@@ -245,7 +246,31 @@ TEST (CurveEvaluation, EveryProductStaysWithinTheToleranceOfTheExactEvaluation)
                     ASSERT_LE (offLeft, outputTolerance) << id << " " << v.name << ", " << signal.what << ", left sample " << i << ": " << l2 << " vs " << l1;
                     ASSERT_LE (offRight, outputTolerance) << id << " " << v.name << ", " << signal.what << ", right sample " << i << ": " << r2 << " vs " << r1;
                 }
-                RecordProperty (std::to_string (id) + "_" + v.name + "_" + std::to_string (signal.sampleRate), std::to_string (worst));
+                std::ostringstream worstText;
+                worstText << worst;
+                RecordProperty (std::to_string (id) + "_" + v.name + "_" + std::to_string ((int) signal.sampleRate), worstText.str());
             }
     }
+}
+
+TEST (CurveEvaluation, LagCorrelationsAreTheSameBitsEverywhere)
+{
+    // The pitch detector's decisions hang on these sums, so no evaluation may
+    // round them differently from the plain loop.
+    const auto history = whiteNoise (1024, 1.0f, 77);
+    const float* newest = history.data() + 512;
+    constexpr int lags = 400;
+    std::vector<double> crossExact (lags), energyExact (lags);
+    curveKernels (Evaluation::exact)->correlate (newest, 512, 2, lags, crossExact.data(), energyExact.data());
+    for (const auto& v : vectorised)
+        if (const auto* kernels = curveKernels (v.evaluation))
+        {
+            std::vector<double> cross (lags), energy (lags);
+            kernels->correlate (newest, 512, 2, lags, cross.data(), energy.data());
+            for (int k = 0; k < lags; ++k)
+            {
+                ASSERT_EQ (std::memcmp (&cross[(size_t) k], &crossExact[(size_t) k], sizeof (double)), 0) << v.name << " lag " << k + 2;
+                ASSERT_EQ (std::memcmp (&energy[(size_t) k], &energyExact[(size_t) k], sizeof (double)), 0) << v.name << " lag " << k + 2;
+            }
+        }
 }

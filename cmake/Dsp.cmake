@@ -2,6 +2,7 @@
 # Each family lists its own files.
 set(QOR_COLOUR_SOURCES
     engines/colour/ColourEngine.cpp
+    engines/colour/Convolver.cpp
     engines/colour/Curves.cpp
     engines/colour/TapeModels.cpp
     engines/colour/DriveModels.cpp
@@ -37,3 +38,13 @@ add_library(qor_dsp STATIC
     ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)
+
+# The cabinet's partitioned convolution runs on the double-precision FFT library
+# (Debian's libfftw3-dev; for Windows, built by scripts/mingw-libs.sh). Its
+# threads library lets plans be made from any thread.
+find_path(QOR_FFTW_INCLUDE fftw3.h REQUIRED)
+find_library(QOR_FFTW_LIBRARY NAMES fftw3 REQUIRED)
+find_library(QOR_FFTW_THREADS_LIBRARY NAMES fftw3_threads REQUIRED)
+find_package(Threads REQUIRED)
+target_include_directories(qor_dsp PRIVATE ${QOR_FFTW_INCLUDE})
+target_link_libraries(qor_dsp PUBLIC ${QOR_FFTW_THREADS_LIBRARY} ${QOR_FFTW_LIBRARY} Threads::Threads)

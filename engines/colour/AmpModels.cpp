@@ -37,59 +37,33 @@ Pair ColourEngine::runLowAnvil (Pair dry, const float* p) noexcept
     return dcBlock (shape (stacked, curves->scaledTanh, compensatedTanh (p[0])));
 }
 
-void ColourEngine::convolve (double& left, double& right) const noexcept
-{
-    // Newest sample first. The sum runs in response order in double; both
-    // channels share the loop so their two addition chains overlap.
-    const auto offset = static_cast<std::ptrdiff_t> (historyWrite & (maxResponseLength - 1)) + maxResponseLength;
-    const float* newestLeft = convolutionHistory[0] + offset;
-    const float* newestRight = convolutionHistory[1] + offset;
-    const float* response = impulseResponse.data();
-    const auto n = static_cast<std::ptrdiff_t> (impulseResponse.size());
-
-    double sumLeft = 0.0, sumRight = 0.0;
-    for (std::ptrdiff_t j = 0; j < n; ++j)
-    {
-        sumLeft += static_cast<double> (newestLeft[-j] * response[j]);
-        sumRight += static_cast<double> (newestRight[-j] * response[j]);
-    }
-    left = sumLeft;
-    right = sumRight;
-}
-
-void ColourEngine::runSpeakerDen (float* dry, float* wet, const float* p) noexcept
+Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept
 {
     if (roomLine[0].empty())
-        return;
+        return dry;
 
-    const auto slot = static_cast<size_t> (historyWrite & (maxResponseLength - 1));
-    for (int c = 0; c < 2; ++c)
-        convolutionHistory[c][slot] = convolutionHistory[c][slot + maxResponseLength] = dry[c];
+    double convolved[2];
+    cabinet.process (dry.left(), dry.right(), convolved[0], convolved[1]);
+    const auto lowCut = Pair::both (cornerGain (caches.toneGain, p[0]));
+    const auto highCut = Pair::both (cornerGain (caches.secondToneGain, p[1]));
+    const auto room = Pair::both (p[2]);
 
-    double cabinet[2];
-    convolve (cabinet[0], cabinet[1]);
+    const Pair conv = Pair::of (static_cast<float> (convolved[0]), static_cast<float> (convolved[1]));
+    const Pair rumble = onePole (lowState, conv, lowCut);
+    const Pair band = onePole (postState, conv - rumble, highCut);
 
-    const float lowCut = cornerGain (caches.toneGain, p[0]);
-    const float highCut = cornerGain (caches.secondToneGain, p[1]);
-    const float room = p[2];
-    const double earlyTap[2] { roomTapLeft, roomTapRight };
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto conv = static_cast<float> (cabinet[c]);
-        const float rumble = onePoleStep (lowState[c], conv, lowCut);
-        const float band = onePoleStep (postState[c], conv - rumble, highCut);
-
-        auto& line = roomLine[c];
-        line[roomWrite] = band;
-        // Different first reflections per side widen the image.
-        const float early = readDelayed (line, roomWrite, earlyTap[c]);
-        const float late = readDelayed (line, roomWrite, roomTapLate);
-        wet[c] = (0.4f * early + 0.2f * late) * room + band;
-    }
-
-    historyWrite = (historyWrite + 1) & (maxResponseLength - 1);
-    roomWrite = (roomWrite + 1) % roomLine[0].size();
+    float written[2];
+    band.store (written);
+    roomLine[0][roomWrite] = written[0];
+    roomLine[1][roomWrite] = written[1];
+    // Different first reflections per side widen the image; the late one is shared.
+    const auto size = roomLine[0].size();
+    const Tap late = tapAt (size, roomWrite, roomTapLate);
+    const Pair early = Pair::of (readTap (roomLine[0], tapAt (size, roomWrite, roomTapLeft)),
+                                 readTap (roomLine[1], tapAt (size, roomWrite, roomTapRight)));
+    const Pair lateReads = Pair::of (readTap (roomLine[0], late), readTap (roomLine[1], late));
+    roomWrite = roomWrite + 1 == size ? 0 : roomWrite + 1;
+    return (Pair::both (0.4f) * early + Pair::both (0.2f) * lateReads) * room + band;
 }
 
 } // namespace qorsuite

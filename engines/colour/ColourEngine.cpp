@@ -27,7 +27,9 @@ ColourEngine::ColourEngine (int32_t id) : productId (id)
     const auto descriptor = describeColourProduct (id);
     parameterCount = descriptor.count;
     latencyClass = descriptor.traits.latency;
+    convolves = descriptor.traits.loadsImpulseResponse;
     curves = curveKernels (fastestEvaluation());
+    cabinet.setKernels (*curves, false);
     updateRateCoefficients();
 }
 
@@ -37,6 +39,7 @@ bool ColourEngine::setEvaluation (Evaluation evaluation) noexcept
     {
         curves = kernels;
         caches = {}; // the bias offsets come from the curves
+        cabinet.setKernels (*kernels, evaluation == Evaluation::exact);
         return true;
     }
     return false;
@@ -89,7 +92,6 @@ void ColourEngine::prepare (double newSampleRate, int)
         lowState[c] = bandState[c] = postState[c] = shaperStage1[c] = shaperStage2[c] = 0.0f;
     decimation = std::max (1, static_cast<int32_t> (sampleRate / 8000.0));
     shifterPhase = 0.0;
-    historyWrite = 0;
     roomWrite = 0;
     envelope = 0.0f;
     hopCounter = 0;
@@ -104,8 +106,8 @@ void ColourEngine::prepare (double newSampleRate, int)
         tapeLine[c].assign (shortLine, 0.0f);
         pitchLine[c].assign (shortLine, 0.0f);
         roomLine[c].assign (roomLength, 0.0f);
-        std::fill (std::begin (convolutionHistory[c]), std::end (convolutionHistory[c]), 0.0f);
     }
+    cabinet.clear();
 
     latency = latencySamplesFor (latencyClass, sampleRate);
 
@@ -143,6 +145,8 @@ void ColourEngine::buildProceduralCabinet()
         for (auto& h : impulseResponse)
             h /= norm;
     }
+    if (convolves)
+        cabinet.setResponse (impulseResponse);
 }
 
 void ColourEngine::setImpulseResponse (const std::vector<float>& samples)
@@ -153,9 +157,10 @@ void ColourEngine::setImpulseResponse (const std::vector<float>& samples)
     else
         impulseResponse.assign (samples.begin(), samples.begin() + static_cast<std::ptrdiff_t> (kept));
     responseIsProcedural = false;
-    for (auto& history : convolutionHistory)
-        std::fill (std::begin (history), std::end (history), 0.0f);
-    historyWrite = 0;
+    if (convolves)
+        cabinet.setResponse (impulseResponse);
+    else
+        cabinet.clear();
 }
 
 uint32_t ColourEngine::nextNoiseState() noexcept
@@ -191,8 +196,8 @@ void ColourEngine::clearSignalMemories() noexcept
         std::fill (tapeLine[c].begin(), tapeLine[c].end(), 0.0f);
         std::fill (pitchLine[c].begin(), pitchLine[c].end(), 0.0f);
         std::fill (roomLine[c].begin(), roomLine[c].end(), 0.0f);
-        std::fill (std::begin (convolutionHistory[c]), std::end (convolutionHistory[c]), 0.0f);
     }
+    cabinet.clear();
     envelope = 0.0f;
     pitchRing.fill (0.0f);
 }
@@ -230,7 +235,7 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
         case 50: wet = throughArrays (&ColourEngine::runPitchSteward, dry, p); break;
         case 51: wet = throughArrays (&ColourEngine::runChoraleTower, dry, p); break;
         case 52: wet = runRiffKiln (dry, p); break;
-        case 53: wet = throughArrays (&ColourEngine::runSpeakerDen, dry, p); break;
+        case 53: wet = runSpeakerDen (dry, p); break;
         case 54: wet = runLowAnvil (dry, p); break;
         default: break;
     }

@@ -2,6 +2,7 @@
 
 #include "core/Catalog.h"
 #include "engines/Engine.h"
+#include "engines/colour/Convolver.h"
 #include "engines/colour/OnePole.h"
 #include "engines/colour/OversampledShaper.h"
 #include "engines/colour/Pair.h"
@@ -71,11 +72,12 @@ private:
     colour::Pair runCreaseFurnace (colour::Pair dry, const float* p) noexcept;
     colour::Pair runRiffKiln (colour::Pair dry, const float* p) noexcept;
     colour::Pair runLowAnvil (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runSpeakerDen (colour::Pair dry, const float* p) noexcept;
     void runGritMill (float* dry, float* wet, const float* p) noexcept;
     void runSingerLantern (float* dry, float* wet, const float* p) noexcept;
     void runPitchSteward (float* dry, float* wet, const float* p) noexcept;
     void runChoraleTower (float* dry, float* wet, const float* p) noexcept;
-    void runSpeakerDen (float* dry, float* wet, const float* p) noexcept;
+
 
     using ArrayModel = void (ColourEngine::*) (float*, float*, const float*) noexcept;
     colour::Pair throughArrays (ArrayModel model, colour::Pair& dry, const float* p) noexcept
@@ -95,7 +97,6 @@ private:
     float trackPitch (float left, float right) noexcept;
     colour::Pair shiftedReads (double phase, double fade) const noexcept;
     colour::Pair alignedDry() const noexcept;
-    void convolve (double& left, double& right) const noexcept;
 
     // Both channels through their 4x shapers with one curve.
     colour::Pair shape (colour::Pair in, colour::CurveKernels::Curve curve, const colour::CurveSettings& settings) noexcept
@@ -155,6 +156,7 @@ private:
     int32_t productId;
     int32_t parameterCount;
     LatencyClass latencyClass;
+    bool convolves = false;
     double sampleRate = 48000.0;
 
     float lowState[2] {};
@@ -193,10 +195,7 @@ private:
     int32_t latency = 0;
     std::vector<float> impulseResponse;
     bool responseIsProcedural = false;
-    // Every input is stored twice, maxResponseLength apart, so the newest n
-    // samples always lie contiguously below the second copy.
-    float convolutionHistory[2][2 * maxResponseLength] {};
-    uint64_t historyWrite = 0;
+    colour::Convolver cabinet;
 
     // Derived from the sample rate alone; recomputed by prepare.
     double secondsPerSample = 1.0 / 48000.0;

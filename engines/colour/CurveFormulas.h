@@ -91,7 +91,9 @@ void apply (const float* in, float* out, std::size_t count) noexcept
     }
 }
 
-template <typename T, T (*sine) (T), T (*arcsine) (T), CurveKernels::Correlation correlation, double (*fade) (double) noexcept>
+template <typename T, T (*sine) (T), T (*arcsine) (T), CurveKernels::Correlation correlation, double (*fade) (double) noexcept,
+          void (*dot) (const double*, const double*, const double*, int, double*) noexcept,
+          void (*accumulate) (const double*, const double*, const double* const*, int, int, double*) noexcept>
 constexpr CurveKernels makeKernels()
 {
     return { &batch<T, scaledTanh<T>>,      &batch<T, biasedTanh<T>>, &batch<T, arctangent<T>>,
@@ -99,7 +101,8 @@ constexpr CurveKernels makeKernels()
              &batch<T, fold<T>>,
              &apply<T, tanhOf>,             &apply<T, atanOf>,        &apply<T, expOf>,
              &apply<T, sine>,               &apply<T, arcsine>,
-             correlation,                   fade };
+             correlation,                   fade,
+             dot,                           accumulate };
 }
 
 } // namespace

@@ -38,6 +38,35 @@ double raisedCosine (double phase) noexcept
     return 0.5 - 0.5 * std::cos (6.283185307179586476925286766559 * phase);
 }
 
+void dotInOrder (const double* a, const double* b, const double* taps, int n, double* out) noexcept
+{
+    double sumA = 0.0, sumB = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+        sumA += a[j] * taps[j];
+        sumB += b[j] * taps[j];
+    }
+    out[0] = sumA;
+    out[1] = sumB;
+}
+
+void sumInOrder (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
+{
+    for (int i = 0; i < doubles; i += 2)
+    {
+        double re = 0.0, im = 0.0;
+        for (int k = 0; k < count; ++k)
+        {
+            const double* h = hReal + static_cast<std::ptrdiff_t> (k) * doubles + i;
+            const double* g = hImaginary + static_cast<std::ptrdiff_t> (k) * doubles + i;
+            re += h[0] * x[k][i] + g[0] * x[k][i + 1];
+            im += h[1] * x[k][i + 1] + g[1] * x[k][i];
+        }
+        out[i] = re;
+        out[i + 1] = im;
+    }
+}
+
 template <typename T>
 struct Lanes
 {
@@ -60,7 +89,7 @@ extern const CurveKernels avx2Kernels;
 
 namespace
 {
-const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosine>();
+const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosine, dotInOrder, sumInOrder>();
 
 bool processorHasAvx2() noexcept
 {

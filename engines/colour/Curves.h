@@ -66,6 +66,13 @@ struct CurveKernels
 
     // 0.5 - 0.5 cos (2 pi phase), in double: the pitch shifters' tap weight.
     double (*raisedCosine) (double phase) noexcept;
+
+    // The sums over j < n of a[j] taps[j] and of b[j] taps[j], in double (n a multiple of 8).
+    void (*dotPair) (const double* a, const double* b, const double* taps, int n, double* out) noexcept;
+    // out = sum over k < count of h_k x_k, over interleaved complex values,
+    // each h_k given as (re, re) and (-im, im) pairs stored one after another
+    // `doubles` apart; `doubles` a multiple of 4.
+    void (*spectralSum) (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept;
 };
 
 constexpr int lagBatch = 8;

@@ -8,5 +8,5 @@
 namespace qorsuite::colour
 {
 extern const CurveKernels avx2Kernels;
-const CurveKernels avx2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosine>();
+const CurveKernels avx2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosine, dotPair, spectralSum>();
 } // namespace qorsuite::colour

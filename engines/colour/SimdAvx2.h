@@ -61,6 +61,7 @@ struct DoublePack
     explicit DoublePack (double x) : v (_mm256_set1_pd (x)) {}
 
     static DoublePack fromFloats (const float* p) { return _mm256_cvtps_pd (_mm_loadu_ps (p)); }
+    static DoublePack load (const double* p) { return _mm256_loadu_pd (p); }
     void store (double* p) const { _mm256_storeu_pd (p, v); }
     void toFloats (float* p) const { _mm_storeu_ps (p, _mm256_cvtpd_ps (v)); }
 };
@@ -72,6 +73,7 @@ inline DoublePack operator& (DoublePack a, DoublePack b) { return _mm256_and_pd 
 inline DoublePack operator^ (DoublePack a, DoublePack b) { return _mm256_xor_pd (a.v, b.v); }
 inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm256_fmadd_pd (a.v, b.v, c.v); }
 inline DoublePack squareRoot (DoublePack a) { return _mm256_sqrt_pd (a.v); }
+inline DoublePack swapPairs (DoublePack a) { return _mm256_permute_pd (a.v, 5); }
 inline DoublePack andNot (DoublePack mask, DoublePack a) { return _mm256_andnot_pd (mask.v, a.v); }
 inline DoublePack greaterThan (DoublePack a, DoublePack b) { return _mm256_cmp_pd (a.v, b.v, _CMP_GT_OQ); }
 inline DoublePack notLessOrEqual (DoublePack a, DoublePack b) { return _mm256_cmp_pd (a.v, b.v, _CMP_NLE_UQ); }

@@ -66,6 +66,7 @@ struct DoublePack
 
     // Widens `lanes` floats and narrows back, rounding to nearest.
     static DoublePack fromFloats (const float* p) { return _mm_cvtps_pd (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p))); }
+    static DoublePack load (const double* p) { return _mm_loadu_pd (p); }
     void store (double* p) const { _mm_storeu_pd (p, v); }
     void toFloats (float* p) const { _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps (v)); }
 };
@@ -77,6 +78,8 @@ inline DoublePack operator& (DoublePack a, DoublePack b) { return _mm_and_pd (a.
 inline DoublePack operator^ (DoublePack a, DoublePack b) { return _mm_xor_pd (a.v, b.v); }
 inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm_add_pd (_mm_mul_pd (a.v, b.v), c.v); }
 inline DoublePack squareRoot (DoublePack a) { return _mm_sqrt_pd (a.v); }
+// (re, im) pairs become (im, re).
+inline DoublePack swapPairs (DoublePack a) { return _mm_shuffle_pd (a.v, a.v, 1); }
 inline DoublePack andNot (DoublePack mask, DoublePack a) { return _mm_andnot_pd (mask.v, a.v); }
 inline DoublePack greaterThan (DoublePack a, DoublePack b) { return _mm_cmpgt_pd (a.v, b.v); }
 inline DoublePack notLessOrEqual (DoublePack a, DoublePack b) { return _mm_cmpnle_pd (a.v, b.v); }

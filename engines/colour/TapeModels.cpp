@@ -53,7 +53,7 @@ Pair ColourEngine::runOxideStack (Pair& dry, const float* p) noexcept
     const float played[2] { tapeTransport (0, d[0], p[3], transport.wow, transport.flutter),
                             tapeTransport (1, d[1], p[3], transport.wow, transport.flutter) };
     dry = Pair::of (d[0], d[1]);
-    tapeWrite = (tapeWrite + 1) % tapeLine[0].size();
+    tapeWrite = tapeWrite + 1 == tapeLine[0].size() ? 0 : tapeWrite + 1;
 
     const Pair shaped = shape (Pair::load (played), curves->biasedTanh, curve);
     const Pair band = onePole (postState, shaped, tapeCorner);
@@ -95,7 +95,7 @@ Pair ColourEngine::runPocketHiss (Pair& dry, const float* p) noexcept
     const float played[2] { tapeTransport (0, d[0], depth, transport.wow, transport.flutter),
                             tapeTransport (1, d[1], depth, transport.wow, transport.flutter) };
     dry = Pair::of (d[0], d[1]);
-    tapeWrite = (tapeWrite + 1) % tapeLine[0].size();
+    tapeWrite = tapeWrite + 1 == tapeLine[0].size() ? 0 : tapeWrite + 1;
 
     const Pair band = onePole (postState, shape (Pair::load (played), curves->scaledTanh, curve), bandwidth);
     // Drawn per channel, left first, so the channels hiss independently.

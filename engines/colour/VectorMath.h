@@ -218,6 +218,48 @@ inline double raisedCosine (double phase) noexcept
     return 0.5 - 0.5 * lanes[0];
 }
 
+inline double sumOf (DoublePack a)
+{
+    double lanes[DoublePack::lanes];
+    a.store (lanes);
+    double sum = 0.0;
+    for (const double x : lanes)
+        sum += x;
+    return sum;
+}
+
+inline void dotPair (const double* a, const double* b, const double* taps, int n, double* out) noexcept
+{
+    constexpr int lanes = DoublePack::lanes;
+    DoublePack a0 (0.0), a1 (0.0), b0 (0.0), b1 (0.0);
+    for (int j = 0; j < n; j += 2 * lanes)
+    {
+        const DoublePack t0 = DoublePack::load (taps + j), t1 = DoublePack::load (taps + j + lanes);
+        a0 = mulAdd (DoublePack::load (a + j), t0, a0);
+        a1 = mulAdd (DoublePack::load (a + j + lanes), t1, a1);
+        b0 = mulAdd (DoublePack::load (b + j), t0, b0);
+        b1 = mulAdd (DoublePack::load (b + j + lanes), t1, b1);
+    }
+    out[0] = sumOf (a0 + a1);
+    out[1] = sumOf (b0 + b1);
+}
+
+inline void spectralSum (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
+{
+    for (int i = 0; i < doubles; i += DoublePack::lanes)
+    {
+        DoublePack sum (0.0);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto offset = static_cast<std::ptrdiff_t> (k) * doubles + i;
+            const DoublePack value = DoublePack::load (x[k] + i);
+            sum = mulAdd (DoublePack::load (hReal + offset), value, sum);
+            sum = mulAdd (DoublePack::load (hImaginary + offset), swapPairs (value), sum);
+        }
+        sum.store (out + i);
+    }
+}
+
 template <typename T>
 struct Lanes
 {

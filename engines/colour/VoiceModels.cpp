@@ -120,7 +120,7 @@ void ColourEngine::runPitchSteward (float* dry, float* wet, const float* p) noex
     dry[1] = aligned.right();
     wet[0] = shifted.left();
     wet[1] = shifted.right();
-    pitchWrite = (pitchWrite + 1) % pitchLine[0].size();
+    pitchWrite = pitchWrite + 1 == pitchLine[0].size() ? 0 : pitchWrite + 1;
 }
 
 void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noexcept
@@ -151,7 +151,7 @@ void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noex
     dry[1] = aligned.right();
     wet[0] = 0.6f * (1.0f * first.left() + crossfeed * second.left());
     wet[1] = 0.6f * (crossfeed * first.right() + 1.0f * second.right());
-    pitchWrite = (pitchWrite + 1) % pitchLine[0].size();
+    pitchWrite = pitchWrite + 1 == pitchLine[0].size() ? 0 : pitchWrite + 1;
 }
 
 } // namespace qorsuite

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engines/colour/Curves.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qorsuite::colour
+{
+
+// Stereo convolution with one mono response of up to 2048 samples, one frame
+// at a time and without latency.
+//
+// Fast: the first `block` taps are summed directly, in double, every frame;
+// the rest of the response is cut into partitions of `block` taps whose
+// contributions are computed a block ahead by FFT (overlap-save, one frequency-
+// domain delay line of input spectra, double precision throughout).
+// Exact: the direct sum in response order, products in single precision and
+// the sum in double, as the cabinet is specified.
+//
+// Against the exact sum the fast one differs, before both are rounded to
+// single precision, by at most convolutionBound * sum_j |h[j] x[n - j]|:
+// 2^-24 for the single-precision products the exact sum rounds, and well
+// under 2^-30 more for the double FFT (each transform of size M = 2 block
+// errs by about 5 log2 (M) units of double rounding relative to its norm, and
+// the norms grow by at most sqrt (M) on the way through).
+constexpr double convolutionBound = 1.0 / 8388608.0; // 2^-23
+
+class Convolver
+{
+public:
+    Convolver();
+    ~Convolver();
+    Convolver (const Convolver&) = delete;
+    Convolver& operator= (const Convolver&) = delete;
+
+    // Takes 1 to 2048 samples (allocates; not on the audio thread) and clears the history.
+    void setResponse (const std::vector<float>& response);
+    void setKernels (const CurveKernels& kernels, bool exact);
+    void clear() noexcept;
+
+    // Adds the newest input of each channel and returns each channel's convolution.
+    void process (float left, float right, double& outLeft, double& outRight) noexcept;
+
+    int blockSize() const noexcept { return block; }
+
+private:
+    struct Transforms;
+
+    void processExact (float left, float right, double& outLeft, double& outRight) noexcept;
+    void finishBlock() noexcept;
+    void plan();
+
+    const CurveKernels* kernels = nullptr;
+    bool exact = false;
+
+    std::vector<float> response;
+    int length = 1;
+    int block = 1;      // partition size; the direct head is this long
+    int partitions = 0; // FFT partitions after the head
+    int bins = 0;       // complex bins per spectrum, padded to an even count
+
+    // Exact: each input stored twice, 2048 apart, so the newest n lie contiguously below the second copy.
+    std::vector<float> exactHistory[2];
+    uint64_t exactWrite = 0;
+
+    // Fast: the head's history newest first (stored twice, `block` apart), the head taps as double.
+    std::vector<double> headHistory[2];
+    std::vector<double> headTaps;
+    int headWrite = 0;
+
+    // Partition spectra as (re, re) and (-im, im) pairs, scaled by 1 / (2 block).
+    std::vector<double> spectraReal, spectraImaginary;
+    std::vector<double> segment[2];  // the last 2 block inputs, oldest first
+    std::vector<double> delayLine[2]; // input spectra, newest at delayHead
+    std::vector<double> tail[2];     // what the partitions add to this block's outputs
+    int delayHead = 0;
+    int position = 0;    // frame within the current block
+    int quietBlocks = 0; // consecutive blocks of silence on both channels
+    bool blockHeardSound = false;
+
+    std::unique_ptr<Transforms> transforms;
+};
+
+} // namespace qorsuite::colour

@@ -20,12 +20,16 @@ namespace qorsuite::colour
 // the sum in double, as the cabinet is specified.
 //
 // Against the exact sum the fast one differs, before both are rounded to
-// single precision, by at most convolutionBound * sum_j |h[j] x[n - j]|:
-// 2^-24 for the single-precision products the exact sum rounds, and well
-// under 2^-30 more for the double FFT (each transform of size M = 2 block
-// errs by about 5 log2 (M) units of double rounding relative to its norm, and
-// the norms grow by at most sqrt (M) on the way through).
-constexpr double convolutionBound = 1.0 / 8388608.0; // 2^-23
+// single precision, by at most
+//     productRounding * sum_j |h[j] x[n - j]|  +  transformRounding * sum_j |h[j]| * max |x|,
+// the maximum over the last length + 2 block inputs. The first term is the
+// exact sum's own rounding of each product to single precision; the second
+// covers the double-precision transforms: an overlap-save block of size
+// M = 2 block errs by at most about 2 * 5 log2 (M) units of double rounding
+// times max |H_k| times the input segment's 2-norm, which is at most
+// sqrt (M) max |x|; for M <= 256 that is below 2^-42, rounded up here.
+constexpr double productRounding = 1.0 / 16777216.0;        // 2^-24
+constexpr double transformRounding = 1.0 / 1099511627776.0; // 2^-40
 
 class Convolver
 {

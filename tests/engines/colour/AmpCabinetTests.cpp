@@ -9,9 +9,11 @@ namespace
 {
 constexpr int riffKiln = 52, speakerDen = 53, lowAnvil = 54;
 
-Stereo cabinetRun (const std::vector<float>& response, const std::vector<float>& in, const std::vector<float>& p)
+Stereo cabinetRun (const std::vector<float>& response, const std::vector<float>& in, const std::vector<float>& p,
+                   qorsuite::colour::Evaluation evaluation = qorsuite::colour::fastestEvaluation())
 {
     ColourEngine engine (speakerDen);
+    engine.setEvaluation (evaluation);
     engine.prepare (48000.0, 512);
     engine.setImpulseResponse (response);
     return render (engine, in, in, p);
@@ -62,18 +64,20 @@ TEST (SpeakerDen, NewestSampleMeetsTheFirstTap)
         ASSERT_NEAR (delayed.left[i], 0.5f * unit.left[i - 2], 1e-6f) << i;
 }
 
-TEST (SpeakerDen, SumsInResponseOrder)
+TEST (SpeakerDen, ExactEvaluationSumsInResponseOrder)
 {
-    // On a steady 1.0 the newest-first sum is 1 + 2^-24 and then four 2^-54
-    // terms that each round away, landing on the float tie that rounds to 1:
-    // the unit response's output exactly. Summed in any other order the small
-    // terms survive and the result rounds up.
+    // The reference the fast convolution is measured against. On a steady 1.0
+    // the newest-first sum is 1 + 2^-24 and then four 2^-54 terms that each
+    // round away, landing on the float tie that rounds to 1: the unit
+    // response's output exactly. Summed in any other order the small terms
+    // survive and the result rounds up.
     const std::vector<float> response { 1.0f, std::ldexp (1.0f, -24), std::ldexp (1.0f, -54), std::ldexp (1.0f, -54),
                                         std::ldexp (1.0f, -54), std::ldexp (1.0f, -54) };
     const auto p = settings (speakerDen, { { "lowcut", 20.0f }, { "highcut", 18000.0f }, { "room", 0.0f } });
     const std::vector<float> ones (64, 1.0f);
-    const auto summed = cabinetRun (response, ones, p);
-    const auto unit = cabinetRun ({ 1.0f }, ones, p);
+    const auto exact = qorsuite::colour::Evaluation::exact;
+    const auto summed = cabinetRun (response, ones, p, exact);
+    const auto unit = cabinetRun ({ 1.0f }, ones, p, exact);
     for (size_t i = 0; i < ones.size(); ++i)
         ASSERT_TRUE (bitIdentical (summed.left[i], unit.left[i])) << i;
 }

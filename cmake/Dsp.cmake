@@ -16,12 +16,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     list(APPEND QOR_COLOUR_SOURCES engines/colour/CurvesSse2.cpp engines/colour/CurvesAvx2.cpp)
     set_source_files_properties(engines/colour/Curves.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_CURVES_SSE2;QOR_CURVES_AVX2")
     set_source_files_properties(engines/colour/CurvesSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
-    set(_qor_avx2_options -mavx2 -mfma -ffp-contract=off)
-    if(MINGW)
-        # MinGW does not align the stack to 32 bytes; spilled registers must use unaligned moves.
-        list(APPEND _qor_avx2_options -Wa,-muse-unaligned-vector-move)
-    endif()
-    set_source_files_properties(engines/colour/CurvesAvx2.cpp PROPERTIES COMPILE_OPTIONS "${_qor_avx2_options}")
+    set_source_files_properties(engines/colour/CurvesAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
 endif()
 
 set(QOR_DYNAMICS_SOURCES)

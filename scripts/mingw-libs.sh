@@ -78,7 +78,8 @@ build "$(dir libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_
 build "$(dir libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
 # Double precision with its threads library (plans may then be made on any
 # thread). SSE2 only: MinGW does not keep the stack aligned for 32-byte spills.
-build "$(dir fftw3)" -DENABLE_THREADS=ON -DENABLE_SSE2=ON -DBUILD_TESTS=OFF
+# Its own aligned allocation, as the C library has no memalign here.
+build "$(dir fftw3)" -DENABLE_THREADS=ON -DENABLE_SSE2=ON -DBUILD_TESTS=OFF -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC
 # The framework reads JPEG with JPEG_INTERNALS defined, which needs the private
 # header Debian's own libjpeg package installs too.
 cp "$(dir libjpeg-turbo)/jpegint.h" "$prefix/include/"

@@ -1,10 +1,14 @@
 #pragma once
 
-// Vector types for the curve kernels on the x86-64 baseline (SSE2): four floats
-// or two doubles per register. Everything sits in an anonymous namespace: each
-// kernel file compiles its own copy for its own instruction set.
+// Vector types for the curve kernels: four floats or two doubles per register,
+// on the x86-64 baseline (SSE2) or, compiled with FMA, with fused multiply-adds.
+// Everything sits in an anonymous namespace: each kernel file compiles its own
+// copy for its own instruction set.
 
 #include <emmintrin.h>
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
 
 #include <cstdint>
 
@@ -37,7 +41,11 @@ inline FloatPack operator& (FloatPack a, FloatPack b) { return _mm_and_ps (a.v, 
 inline FloatPack operator| (FloatPack a, FloatPack b) { return _mm_or_ps (a.v, b.v); }
 inline FloatPack operator^ (FloatPack a, FloatPack b) { return _mm_xor_ps (a.v, b.v); }
 // a * b + c; without fused hardware the product is rounded first.
+#if defined(__FMA__)
+inline FloatPack mulAdd (FloatPack a, FloatPack b, FloatPack c) { return _mm_fmadd_ps (a.v, b.v, c.v); }
+#else
 inline FloatPack mulAdd (FloatPack a, FloatPack b, FloatPack c) { return _mm_add_ps (_mm_mul_ps (a.v, b.v), c.v); }
+#endif
 inline FloatPack andNot (FloatPack mask, FloatPack a) { return _mm_andnot_ps (mask.v, a.v); }
 inline FloatPack lessThan (FloatPack a, FloatPack b) { return _mm_cmplt_ps (a.v, b.v); }
 inline FloatPack atLeast (FloatPack a, FloatPack b) { return _mm_cmpge_ps (a.v, b.v); }
@@ -76,7 +84,11 @@ inline DoublePack operator- (DoublePack a, DoublePack b) { return _mm_sub_pd (a.
 inline DoublePack operator* (DoublePack a, DoublePack b) { return _mm_mul_pd (a.v, b.v); }
 inline DoublePack operator& (DoublePack a, DoublePack b) { return _mm_and_pd (a.v, b.v); }
 inline DoublePack operator^ (DoublePack a, DoublePack b) { return _mm_xor_pd (a.v, b.v); }
+#if defined(__FMA__)
+inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm_fmadd_pd (a.v, b.v, c.v); }
+#else
 inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm_add_pd (_mm_mul_pd (a.v, b.v), c.v); }
+#endif
 inline DoublePack squareRoot (DoublePack a) { return _mm_sqrt_pd (a.v); }
 // (re, im) pairs become (im, re).
 inline DoublePack swapPairs (DoublePack a) { return _mm_shuffle_pd (a.v, a.v, 1); }

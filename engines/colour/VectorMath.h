@@ -1,7 +1,7 @@
 #pragma once
 
 // Vectorised transcendental functions over the FloatPack and DoublePack of the
-// including file's instruction set (SimdSse2.h or SimdAvx2.h, included first).
+// including file's instruction set (SimdSse2.h, included first).
 // Polynomials are Chebyshev fits on the reduced ranges; their worst error is
 // measured over every float by the colour curve tests.
 

@@ -13,23 +13,30 @@ namespace
 inline FloatPack absOf (FloatPack x) { return andNot (FloatPack (-0.0f), x); }
 inline FloatPack signOf (FloatPack x) { return x & FloatPack (-0.0f); }
 
+// e^x for finite x in -87.33..88, through 2^n e^r with |r| <= ln 2 / 2. The
+// polynomial runs in two halves side by side to shorten the chain of
+// dependent steps, which a frame waits on.
+inline FloatPack expReduced (FloatPack x, IntPack& n)
+{
+    n = roundToInt (x * FloatPack (1.44269504f));
+    const FloatPack k = toFloat (n);
+    // ln 2 split so that k times the first part is exact.
+    FloatPack r = mulAdd (k, FloatPack (-0.693359375f), x);
+    r = mulAdd (k, FloatPack (2.12194440e-4f), r);
+    const FloatPack r2 = r * r;
+    const FloatPack high = mulAdd (FloatPack (1.392617589e-03f), r2, mulAdd (FloatPack (8.363173343e-03f), r, FloatPack (4.166655615e-02f)));
+    const FloatPack q = mulAdd (high, r2, mulAdd (FloatPack (1.666657776e-01f), r, FloatPack (0.5f)));
+    return mulAdd (r2, q, r) + FloatPack (1.0f);
+}
+
 // e^x for x in -87.33..88 (above: e^88; below: 0, as a flushed subnormal).
 inline FloatPack expOf (FloatPack x)
 {
     const FloatPack underflow = lessThan (x, FloatPack (-87.33654f));
     // min and max hand a NaN through because it is their second operand.
     x = maxOf (FloatPack (-87.33654f), minOf (FloatPack (88.0f), x));
-    const IntPack n = roundToInt (x * FloatPack (1.44269504f));
-    const FloatPack k = toFloat (n);
-    // ln 2 split so that k times the first part is exact.
-    FloatPack r = mulAdd (k, FloatPack (-0.693359375f), x);
-    r = mulAdd (k, FloatPack (2.12194440e-4f), r);
-    FloatPack q = FloatPack (1.392617589e-03f);
-    q = mulAdd (q, r, FloatPack (8.363173343e-03f));
-    q = mulAdd (q, r, FloatPack (4.166655615e-02f));
-    q = mulAdd (q, r, FloatPack (1.666657776e-01f));
-    q = mulAdd (q, r, FloatPack (0.5f));
-    const FloatPack p = mulAdd (r * r, q, r) + FloatPack (1.0f);
+    IntPack n;
+    const FloatPack p = expReduced (x, n);
     return andNot (underflow, p * powerOfTwo (n));
 }
 
@@ -38,14 +45,15 @@ inline FloatPack tanhOf (FloatPack x)
 {
     const FloatPack a = absOf (x);
     const FloatPack z = a * a;
-    FloatPack p = FloatPack (-6.610227749e-03f);
-    p = mulAdd (p, z, FloatPack (2.130938880e-02f));
-    p = mulAdd (p, z, FloatPack (-5.390942842e-02f));
-    p = mulAdd (p, z, FloatPack (1.333311349e-01f));
-    p = mulAdd (p, z, FloatPack (-3.333333135e-01f));
+    const FloatPack z2 = z * z;
+    const FloatPack high = mulAdd (FloatPack (-6.610227749e-03f), z2, mulAdd (FloatPack (2.130938880e-02f), z, FloatPack (-5.390942842e-02f)));
+    const FloatPack p = mulAdd (high, z2, mulAdd (FloatPack (1.333311349e-01f), z, FloatPack (-3.333333135e-01f)));
     const FloatPack small = mulAdd (a * z, p, a);
-    // 1 - 2 / (e^2a + 1); beyond 40 the result is 1 in single precision anyway.
-    const FloatPack e = expOf (minOf (FloatPack (40.0f), a) * FloatPack (2.0f));
+    // 1 - 2 / (e^2a + 1); beyond 40 the result is 1 in single precision
+    // anyway, and 2a stays within the exponential's range without clamping.
+    IntPack n;
+    const FloatPack reduced = expReduced (minOf (FloatPack (40.0f), a) * FloatPack (2.0f), n);
+    const FloatPack e = reduced * powerOfTwo (n);
     const FloatPack large = FloatPack (1.0f) - FloatPack (2.0f) / (e + FloatPack (1.0f));
     return select (lessThan (a, FloatPack (0.55f)), small, large) | signOf (x);
 }
@@ -61,11 +69,9 @@ inline FloatPack atanOf (FloatPack x)
     const FloatPack base = select (beyond, FloatPack (1.57079637f), select (middle, FloatPack (0.785398185f), FloatPack (0.0f)));
     const FloatPack baseLow = select (beyond, FloatPack (-4.37113883e-08f), select (middle, FloatPack (-2.18556941e-08f), FloatPack (0.0f)));
     const FloatPack z = t * t;
-    FloatPack q = FloatPack (-6.451927871e-02f);
-    q = mulAdd (q, z, FloatPack (1.074373126e-01f));
-    q = mulAdd (q, z, FloatPack (-1.426395625e-01f));
-    q = mulAdd (q, z, FloatPack (1.999953985e-01f));
-    q = mulAdd (q, z, FloatPack (-3.333333135e-01f));
+    const FloatPack z2 = z * z;
+    const FloatPack high = mulAdd (FloatPack (-6.451927871e-02f), z2, mulAdd (FloatPack (1.074373126e-01f), z, FloatPack (-1.426395625e-01f)));
+    const FloatPack q = mulAdd (high, z2, mulAdd (FloatPack (1.999953985e-01f), z, FloatPack (-3.333333135e-01f)));
     const FloatPack r = mulAdd (t * z, q, t);
     return (base + (r + baseLow)) | signOf (x);
 }
@@ -88,19 +94,16 @@ inline DoublePack sineOf (DoublePack y, double quarterTurns = 0.0)
     r = mulAdd (k, DoublePack (-6.077100506303966e-11), r);
     r = mulAdd (k, DoublePack (-2.0222662487959506e-21), r);
     const DoublePack z = r * r;
-    DoublePack s = DoublePack (1.5918129294866608e-10);
-    s = mulAdd (s, z, DoublePack (-2.5051131845003624e-08));
-    s = mulAdd (s, z, DoublePack (2.755731610255244e-06));
-    s = mulAdd (s, z, DoublePack (-0.00019841269836758574));
-    s = mulAdd (s, z, DoublePack (0.008333333333330948));
-    s = mulAdd (s, z, DoublePack (-0.16666666666666666));
+    const DoublePack z2 = z * z;
+    const DoublePack z4 = z2 * z2;
+    // Both polynomials of degree 5 in z, as three pairs combined by powers of z.
+    const DoublePack s = mulAdd (mulAdd (DoublePack (1.5918129294866608e-10), z, DoublePack (-2.5051131845003624e-08)), z4,
+                                 mulAdd (mulAdd (DoublePack (2.755731610255244e-06), z, DoublePack (-0.00019841269836758574)), z2,
+                                         mulAdd (DoublePack (0.008333333333330948), z, DoublePack (-0.16666666666666666))));
     const DoublePack sine = mulAdd (r * z, s, r);
-    DoublePack c = DoublePack (-1.1382632425521717e-11);
-    c = mulAdd (c, z, DoublePack (2.08761462684032e-09));
-    c = mulAdd (c, z, DoublePack (-2.7557317271729793e-07));
-    c = mulAdd (c, z, DoublePack (2.480158729876569e-05));
-    c = mulAdd (c, z, DoublePack (-0.0013888888888887398));
-    c = mulAdd (c, z, DoublePack (0.041666666666666664));
+    const DoublePack c = mulAdd (mulAdd (DoublePack (-1.1382632425521717e-11), z, DoublePack (2.08761462684032e-09)), z4,
+                                 mulAdd (mulAdd (DoublePack (-2.7557317271729793e-07), z, DoublePack (2.480158729876569e-05)), z2,
+                                         mulAdd (DoublePack (-0.0013888888888887398), z, DoublePack (0.041666666666666664))));
     const DoublePack cosine = mulAdd (z * z, c, DoublePack (1.0) - DoublePack (0.5) * z);
     // Quadrant k mod 4: sin, cos, -sin, -cos.
     const DoublePack value = select (bitSet (biased, 1), cosine, sine);
@@ -117,19 +120,16 @@ inline DoublePack arcsineOf (DoublePack s)
     const DoublePack half = (DoublePack (1.0) - a) * DoublePack (0.5);
     const DoublePack x = select (upper, squareRoot (half), a);
     const DoublePack z = select (upper, half, a * a);
-    DoublePack p = DoublePack (0.028757851367421566);
-    p = mulAdd (p, z, DoublePack (-0.014851887071247204));
-    p = mulAdd (p, z, DoublePack (0.01740087944269402));
-    p = mulAdd (p, z, DoublePack (0.005457506718640358));
-    p = mulAdd (p, z, DoublePack (0.01032281435018578));
-    p = mulAdd (p, z, DoublePack (0.011479177415184906));
-    p = mulAdd (p, z, DoublePack (0.013971212973552933));
-    p = mulAdd (p, z, DoublePack (0.017352392720869973));
-    p = mulAdd (p, z, DoublePack (0.02237217294214989));
-    p = mulAdd (p, z, DoublePack (0.030381944138531247));
-    p = mulAdd (p, z, DoublePack (0.04464285714635543));
-    p = mulAdd (p, z, DoublePack (0.07499999999998433));
-    p = mulAdd (p, z, DoublePack (0.16666666666666669));
+    // Degree 12 in z, evaluated in pairs combined by powers of z.
+    const DoublePack z2 = z * z;
+    const DoublePack z4 = z2 * z2;
+    const DoublePack z8 = z4 * z4;
+    const auto pair = [z] (double high, double low) { return mulAdd (DoublePack (high), z, DoublePack (low)); };
+    const DoublePack top = mulAdd (DoublePack (0.028757851367421566), z4,
+                                   mulAdd (pair (-0.014851887071247204, 0.01740087944269402), z2, pair (0.005457506718640358, 0.01032281435018578)));
+    const DoublePack bottom = mulAdd (mulAdd (pair (0.011479177415184906, 0.013971212973552933), z2, pair (0.017352392720869973, 0.02237217294214989)), z4,
+                                      mulAdd (pair (0.030381944138531247, 0.04464285714635543), z2, pair (0.07499999999998433, 0.16666666666666669)));
+    const DoublePack p = mulAdd (top, z8, bottom);
     const DoublePack small = mulAdd (x * z, p, x);
     const DoublePack large = DoublePack (1.5707963267948966) - (small + small - DoublePack (6.123233995736766e-17));
     return select (upper, large, small) ^ (s & signBit);

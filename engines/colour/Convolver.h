@@ -12,10 +12,12 @@ namespace qorsuite::colour
 // Stereo convolution with one mono response of up to 2048 samples, one frame
 // at a time and without latency.
 //
-// Fast: the first `block` taps are summed directly, in double, every frame;
-// the rest of the response is cut into partitions of `block` taps whose
-// contributions are computed a block ahead by FFT (overlap-save, one frequency-
-// domain delay line of input spectra, double precision throughout).
+// Fast: the first taps (the head) are summed directly, in double, every
+// frame; the rest of the response is cut into partitions whose contributions
+// are computed a block ahead by FFT (overlap-save, a frequency-domain delay
+// line of input spectra per stage, double precision throughout). Long
+// responses use two stages: 64-tap partitions up to tap 512, then 512-tap
+// ones, so the many late taps cost few transforms.
 // Exact: the direct sum in response order, products in single precision and
 // the sum in double, as the cabinet is specified.
 //
@@ -27,7 +29,7 @@ namespace qorsuite::colour
 // covers the double-precision transforms: an overlap-save block of size
 // M = 2 block errs by at most about 2 * 5 log2 (M) units of double rounding
 // times max |H_k| times the input segment's 2-norm, which is at most
-// sqrt (M) max |x|; for M <= 256 that is below 2^-42, rounded up here.
+// sqrt (M) max |x|; for M <= 1024 that is below 2^-41, rounded up here.
 constexpr double productRounding = 1.0 / 16777216.0;        // 2^-24
 constexpr double transformRounding = 1.0 / 1099511627776.0; // 2^-40
 
@@ -47,44 +49,32 @@ public:
     // Adds the newest input of each channel and returns each channel's convolution.
     void process (float left, float right, double& outLeft, double& outRight) noexcept;
 
-    int blockSize() const noexcept { return block; }
+    int headLength() const noexcept { return head; }
+    // Frames until the last partitioned tap is heard again after silence.
+    int reach() const noexcept;
 
 private:
-    struct Transforms;
+    struct Stage;
 
     void processExact (float left, float right, double& outLeft, double& outRight) noexcept;
-    void finishBlock() noexcept;
-    void plan();
 
     const CurveKernels* kernels = nullptr;
     bool exact = false;
 
     std::vector<float> response;
     int length = 1;
-    int block = 1;      // partition size; the direct head is this long
-    int partitions = 0; // FFT partitions after the head
-    int bins = 0;       // complex bins per spectrum, padded to an even count
+    int head = 8; // directly summed taps, a multiple of 8
 
     // Exact: each input stored twice, 2048 apart, so the newest n lie contiguously below the second copy.
     std::vector<float> exactHistory[2];
     uint64_t exactWrite = 0;
 
-    // Fast: the head's history newest first (stored twice, `block` apart), the head taps as double.
+    // Fast: the head's history newest first (stored twice, `head` apart), the head taps as double.
     std::vector<double> headHistory[2];
     std::vector<double> headTaps;
     int headWrite = 0;
 
-    // Partition spectra as (re, re) and (-im, im) pairs, scaled by 1 / (2 block).
-    std::vector<double> spectraReal, spectraImaginary;
-    std::vector<double> segment[2];  // the last 2 block inputs, oldest first
-    std::vector<double> delayLine[2]; // input spectra, newest at delayHead
-    std::vector<double> tail[2];     // what the partitions add to this block's outputs
-    int delayHead = 0;
-    int position = 0;    // frame within the current block
-    int quietBlocks = 0; // consecutive blocks of silence on both channels
-    bool blockHeardSound = false;
-
-    std::unique_ptr<Transforms> transforms;
+    std::vector<std::unique_ptr<Stage>> stages;
 };
 
 } // namespace qorsuite::colour

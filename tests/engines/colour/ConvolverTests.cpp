@@ -61,7 +61,7 @@ TEST (Convolver, EqualsTheDirectSumWithinItsBound)
             fast.setKernels (*kernels, false);
             fast.setResponse (response);
             exact.clear();
-            const size_t reach = length + 2 * (size_t) fast.blockSize();
+            const size_t reach = length + (size_t) fast.reach();
             double responseSum = 0.0;
             for (const float h : response)
                 responseSum += std::abs ((double) h);
@@ -96,7 +96,7 @@ TEST (Convolver, SilenceEndsInExactZeros)
     for (const float x : noise)
         fast.process (x, -x, l, r);
     // Once the whole response has passed, the output is silence exactly.
-    for (int n = 0; n < 2048 + 2 * fast.blockSize(); ++n)
+    for (int n = 0; n < 2048 + fast.reach(); ++n)
         fast.process (0.0f, 0.0f, l, r);
     for (int n = 0; n < 4096; ++n)
     {

@@ -28,14 +28,16 @@ const auto* const quietDisplay = ::testing::AddGlobalTestEnvironment (new QuietD
 struct PassThroughEngine final : qorsuite::Engine
 {
     float reduction = 0.0f;
+    std::vector<std::pair<int, float>> notesOn; // what an instrument was asked to play
+    std::vector<int> notesOff;
 
     void prepare (double, int) override {}
     void processSample (float&, float&, const float*) noexcept override {}
     float meterValue (int) const noexcept override { return 0.0f; }
     int latencySamples() const noexcept override { return 0; }
     float reductionValue() const noexcept override { return reduction; }
-    void noteOn (int, float) noexcept override {}
-    void noteOff (int) noexcept override {}
+    void noteOn (int note, float velocity) noexcept override { notesOn.push_back ({ note, velocity }); }
+    void noteOff (int note) noexcept override { notesOff.push_back (note); }
     void allNotesOff() noexcept override {}
     void pitchBend (float) noexcept override {}
     void setImpulseResponse (const std::vector<float>&) override {}
@@ -273,6 +275,85 @@ TEST_F (EditorFixture, KeyboardFillsItsRectangleAtEveryScale)
     }
 }
 
+namespace
+{
+juce::MouseEvent keyboardMouse (juce::MidiKeyboardComponent& keyboard, int note)
+{
+    // Low on the key, below where black keys reach.
+    const auto key = keyboard.getRectangleForKey (note);
+    const juce::Point<float> at { key.getCentreX(), key.getY() + key.getHeight() * 0.85f };
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &keyboard, &keyboard, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false };
+}
+
+void processOneBlock (Processor& processor, juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    processor.processBlock (buffer, midi);
+}
+} // namespace
+
+// A key clicked on screen reaches the engine through the same MIDI path as the host's notes.
+TEST_F (EditorFixture, OnScreenKeysPlayTheInstrument)
+{
+    open (57);
+    // The keyboard only takes clicks that land on it where it shows: in a window.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* keyboard = editor->getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    juce::MidiBuffer midi;
+
+    keyboard->mouseDown (keyboardMouse (*keyboard, 60));
+    EXPECT_TRUE (processor->getKeyboardState().isNoteOn (1, 60));
+    processOneBlock (*processor, midi);
+    ASSERT_EQ (engine->notesOn.size(), 1u);
+    EXPECT_EQ (engine->notesOn[0].first, 60);
+    EXPECT_GT (engine->notesOn[0].second, 0.0f);
+    EXPECT_LE (engine->notesOn[0].second, 1.0f);
+    EXPECT_TRUE (midi.isEmpty()) << "nothing is passed on";
+
+    keyboard->mouseUp (keyboardMouse (*keyboard, 60));
+    processOneBlock (*processor, midi);
+    EXPECT_EQ (engine->notesOff, std::vector<int> { 60 });
+
+    // A key still held when the window closes is let go, not left hanging.
+    keyboard->mouseDown (keyboardMouse (*keyboard, 67));
+    processOneBlock (*processor, midi);
+    editor.reset();
+    processOneBlock (*processor, midi);
+    EXPECT_EQ (engine->notesOff, (std::vector<int> { 60, 67 }));
+    EXPECT_FALSE (processor->getKeyboardState().isNoteOn (1, 67));
+}
+
+TEST_F (EditorFixture, TheKeyboardShowsNotesTheHostPlays)
+{
+    open (57);
+    auto* keyboard = editor->getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    const auto keyColour = [keyboard] (int note) {
+        const auto key = keyboard->getRectangleForKey (note);
+        const auto image = keyboard->createComponentSnapshot (keyboard->getLocalBounds());
+        return image.getPixelAt ((int) key.getCentreX(), (int) (key.getY() + key.getHeight() * 0.85f));
+    };
+    const auto up = keyColour (62);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (2, 62, 0.7f), 10);
+    processOneBlock (*processor, midi);
+    qorhost::pumpMessages (120);
+    EXPECT_TRUE (processor->getKeyboardState().isNoteOnForChannels (0xffff, 62));
+    EXPECT_NE (keyColour (62), up) << "drawn pressed";
+    EXPECT_EQ (keyColour (64), up) << "its neighbour is not";
+    ASSERT_EQ (engine->notesOn.size(), 1u) << "the host's note plays once, not again from the keyboard";
+
+    midi.addEvent (juce::MidiMessage::noteOff (2, 62), 0);
+    processOneBlock (*processor, midi);
+    qorhost::pumpMessages (120);
+    EXPECT_EQ (keyColour (62), up);
+    EXPECT_EQ (engine->notesOff, std::vector<int> { 62 });
+}
+
 TEST_F (EditorFixture, ResizingScalesEveryChildAndTruncates)
 {
     open (25);
@@ -469,6 +550,75 @@ TEST_P (EditorPixels, ReductionBarFillsAtFortyDecibels)
     const auto quarter = render();
     EXPECT_TRUE (near (at (quarter, 600, 212), juce::Colour (0xff835335)));
     EXPECT_TRUE (near (at (quarter, 610, 212), juce::Colour (0xffada388)));
+}
+
+TEST_P (EditorPixels, ReductionMeterShowsWhatEachDynamicsProductReports)
+{
+    // The real engines on real signals: whatever reduction the engine reports
+    // after a block is what the bar settles to.
+    struct Case
+    {
+        int product;
+        std::vector<std::pair<const char*, float>> settings;
+        float level;
+        bool alternating; // a tone at half the rate, for the side-chain high-pass
+        double frequency; // a sine instead, when above 0
+        int blocks;
+    };
+    const Case cases[] {
+        { 2, {}, 1.0f, false, 0.0, 100 },
+        { 3, { { "threshold", -30.0f }, { "knee", 0.0f } }, 0.316f, true, 0.0, 100 },
+        { 4, {}, 0.5f, false, 0.0, 200 },
+        { 5, {}, 1.0f, false, 0.0, 100 },
+        { 6, { { "attack", -18.0f } }, 0.5f, false, 0.0, 2 },
+        { 7, { { "range", 18.0f } }, 0.0f, false, 0.0, 200 },
+        { 8, {}, 0.5f, false, 6500.0, 100 },
+        { 9, { { "input", 12.0f } }, 1.0f, false, 0.0, 100 },
+        { 10, {}, 1.0f, false, 0.0, 200 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.product);
+        editor.reset();
+        engine = nullptr;
+        processor = std::make_unique<Processor> (c.product);
+        for (const auto& [id, natural] : c.settings)
+            setValue (id, natural);
+        processor->prepareToPlay (48000.0, 512);
+        editor = std::make_unique<Editor> (*processor);
+        editor->setSize (GetParam().width, GetParam().width * editor->getDesignHeight() / 1100);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < c.blocks; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const int n = block * 512 + i;
+                    float x = c.level;
+                    if (c.alternating)
+                        x = (n % 2 == 0) ? c.level : -c.level;
+                    else if (c.frequency > 0.0)
+                        x = (float) (c.level * std::sin (2.0 * juce::MathConstants<double>::pi * c.frequency * n / 48000.0));
+                    buffer.setSample (ch, i, x);
+                }
+            processor->processBlock (buffer, midi);
+        }
+        const float reported = processor->getGainReduction();
+        EXPECT_FLOAT_EQ (reported, processor->getEngine().reductionValue());
+        ASSERT_GT (reported, 3.0f);
+        ASSERT_LT (reported, 33.0f);
+
+        for (int i = 0; i < 150; ++i)
+            editor->timerCallback();
+        EXPECT_NEAR (editor->getDisplayedReduction(), reported, 1e-3f);
+
+        const auto image = render();
+        const int filled = (int) std::floor (230.0f * reported / 36.0f);
+        EXPECT_TRUE (near (at (image, 550 + filled - 3, 212), juce::Colour (0xff835335))) << reported << " dB";
+        EXPECT_TRUE (near (at (image, 550 + filled + 3, 212), juce::Colour (0xffada388))) << reported << " dB";
+    }
 }
 
 TEST_P (EditorPixels, WaveformRunsOldestToNewestAndPinsOverloads)

@@ -79,7 +79,7 @@ bool moduleStateIn (const juce::MemoryBlock& hostState, juce::MemoryBlock& modul
 }
 
 juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
-                                        int blockSize)
+                                        int blockSize, const juce::MidiBuffer& events)
 {
     const int channels = juce::jmax (input.getNumChannels(), instance.getTotalNumOutputChannels(),
                                      instance.getTotalNumInputChannels());
@@ -96,6 +96,7 @@ juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, con
         for (int c = 0; c < input.getNumChannels(); ++c)
             block.copyFrom (c, 0, input, c, start, n);
         midi.clear();
+        midi.addEvents (events, start, n, -start);
         instance.processBlock (block, midi);
         for (int c = 0; c < output.getNumChannels(); ++c)
             output.copyFrom (c, start, block, c, 0, n);

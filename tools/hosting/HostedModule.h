@@ -29,7 +29,8 @@ juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& moduleState);
 bool moduleStateIn (const juce::MemoryBlock& hostState, juce::MemoryBlock& moduleState);
 
 // Processes a whole multichannel signal in blocks of blockSize; returns the output.
+// MIDI events, timed in samples from the start of the signal, go to their blocks.
 juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
-                                        int blockSize);
+                                        int blockSize, const juce::MidiBuffer& events = {});
 
 } // namespace qorhost

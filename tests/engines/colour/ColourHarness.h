@@ -87,35 +87,11 @@ inline Stereo renderFresh (int productId, double sampleRate, const std::vector<f
 
 inline bool bitIdentical (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
-inline std::vector<float> whiteNoise (size_t length, float amplitude, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> sample (-amplitude, amplitude);
-    std::vector<float> out (length);
-    for (auto& x : out)
-        x = sample (random);
-    return out;
-}
-
 inline std::vector<float> impulse (size_t length, size_t at = 0, float height = 1.0f)
 {
     std::vector<float> out (length, 0.0f);
     out[at] = height;
     return out;
-}
-
-// Magnitude of one frequency component over x[from..], by correlation with a
-// complex exponential (amplitude units: a sine of amplitude A gives about A).
-inline double magnitudeAt (const std::vector<float>& x, size_t from, double frequencyHz, double sampleRate)
-{
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-    {
-        const double phase = twoPi * frequencyHz * static_cast<double> (i) / sampleRate;
-        re += x[i] * std::cos (phase);
-        im += x[i] * std::sin (phase);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size() - from);
 }
 
 // Steady-state gain in dB of a low-level sine through a fresh engine (both channels fed alike).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <random>
 #include <vector>
 
 namespace qortest
@@ -26,5 +27,29 @@ inline double rms (const std::vector<float>& x, size_t from)
 }
 
 inline double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+
+inline std::vector<float> whiteNoise (size_t length, float amplitude, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> sample (-amplitude, amplitude);
+    std::vector<float> out (length);
+    for (auto& x : out)
+        x = sample (random);
+    return out;
+}
+
+// Magnitude of one frequency component over x[from..], by correlation with a
+// complex exponential (amplitude units: a sine of amplitude A gives about A).
+inline double magnitudeAt (const std::vector<float>& x, size_t from, double frequencyHz, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+    {
+        const double phase = twoPi * frequencyHz * static_cast<double> (i) / sampleRate;
+        re += x[i] * std::cos (phase);
+        im += x[i] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size() - from);
+}
 
 } // namespace qortest

@@ -91,7 +91,7 @@ void apply (const float* in, float* out, std::size_t count) noexcept
     }
 }
 
-template <typename T, T (*sine) (T), T (*arcsine) (T), CurveKernels::Correlation correlation, double (*fade) (double) noexcept,
+template <typename T, T (*sine) (T), T (*arcsine) (T), CurveKernels::Correlation correlation, void (*fade) (const double*, double*) noexcept,
           void (*dot) (const double*, const double*, const double*, int, double*) noexcept,
           void (*accumulate) (const double*, const double*, const double* const*, int, int, double*) noexcept>
 constexpr CurveKernels makeKernels()

@@ -33,9 +33,10 @@ void correlateInOrder (const float* newest, int window, int firstLag, int count,
     }
 }
 
-double raisedCosine (double phase) noexcept
+void raisedCosines (const double* phases, double* weights) noexcept
 {
-    return 0.5 - 0.5 * std::cos (6.283185307179586476925286766559 * phase);
+    for (int v = 0; v < 2; ++v)
+        weights[v] = 0.5 - 0.5 * std::cos (6.283185307179586476925286766559 * phases[v]);
 }
 
 void dotInOrder (const double* a, const double* b, const double* taps, int n, double* out) noexcept
@@ -89,7 +90,7 @@ extern const CurveKernels avx2Kernels;
 
 namespace
 {
-const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosine, dotInOrder, sumInOrder>();
+const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosines, dotInOrder, sumInOrder>();
 
 bool processorHasAvx2() noexcept
 {

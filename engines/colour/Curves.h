@@ -64,8 +64,9 @@ struct CurveKernels
     using Correlation = void (*) (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept;
     Correlation correlate;
 
-    // 0.5 - 0.5 cos (2 pi phase), in double: the pitch shifters' tap weight.
-    double (*raisedCosine) (double phase) noexcept;
+    // 0.5 - 0.5 cos (2 pi phase) for two phases, in double: the pitch
+    // shifters' tap weights (both harmony voices at once).
+    void (*raisedCosines) (const double* phases, double* weights) noexcept;
 
     // The sums over j < n of a[j] taps[j] and of b[j] taps[j], in double (n a multiple of 8).
     void (*dotPair) (const double* a, const double* b, const double* taps, int n, double* out) noexcept;

@@ -10,5 +10,5 @@
 namespace qorsuite::colour
 {
 extern const CurveKernels avx2Kernels;
-const CurveKernels avx2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosine, dotPair, spectralSum>();
+const CurveKernels avx2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosines, dotPair, spectralSum>();
 } // namespace qorsuite::colour

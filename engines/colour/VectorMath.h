@@ -211,11 +211,12 @@ inline void correlateLags (const float* newest, int window, int firstLag, int co
     }
 }
 
-inline double raisedCosine (double phase) noexcept
+static_assert (DoublePack::lanes == 2, "two phases to a pack");
+
+inline void raisedCosines (const double* phases, double* weights) noexcept
 {
-    double lanes[DoublePack::lanes];
-    sineOf (DoublePack (6.283185307179586476925286766559 * phase), 1.0).store (lanes);
-    return 0.5 - 0.5 * lanes[0];
+    const DoublePack cosine = sineOf (DoublePack (6.283185307179586476925286766559) * DoublePack::load (phases), 1.0);
+    (DoublePack (0.5) - DoublePack (0.5) * cosine).store (weights);
 }
 
 inline double sumOf (DoublePack a)

@@ -115,7 +115,14 @@ void ColourEngine::runPitchSteward (float* dry, float* wet, const float* p) noex
     // Within a hair of no correction the taps would only smear the signal.
     const bool bypassShifter = std::fabs (correctionRatio - 1.0f) < 1.0e-4f;
     const Pair aligned = alignedDry();
-    const Pair shifted = bypassShifter ? aligned : shiftedReads (shifterPhase, curves->raisedCosine (shifterPhase));
+    Pair shifted = aligned;
+    if (! bypassShifter)
+    {
+        const double phases[2] { shifterPhase, shifterPhase };
+        double fade[2];
+        curves->raisedCosines (phases, fade);
+        shifted = shiftedReads (shifterPhase, fade[0]);
+    }
     dry[0] = aligned.left();
     dry[1] = aligned.right();
     wet[0] = shifted.left();
@@ -139,8 +146,8 @@ void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noex
         });
         voiceRatio[v] += (target - voiceRatio[v]) * harmonyGlideGain;
         voicePhase[v] = wrapPhase (voicePhase[v] + (1.0 - static_cast<double> (voiceRatio[v])) / shifterWindow);
-        fade[v] = curves->raisedCosine (voicePhase[v]);
     }
+    curves->raisedCosines (voicePhase, fade);
 
     // Voice 0 sits on the left, voice 1 on the right; spread pulls each out of the other side.
     const float crossfeed = 1.0f - p[4];

@@ -202,7 +202,9 @@ void ColourEngine::clearSignalMemories() noexcept
     pitchRing.fill (0.0f);
 }
 
-void ColourEngine::processSample (float& left, float& right, const float* p) noexcept
+// One frame around a model: sanitising, clock, output gain and mix.
+template <typename Model>
+inline void ColourEngine::frame (float& left, float& right, const float* p, Model&& model) noexcept
 {
     Pair dry = Pair::of (left, right);
     if (! bothFinite (dry))
@@ -218,27 +220,7 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
     if (clock > 1000.0)
         clock -= 1000.0;
 
-    Pair wet = dry;
-    switch (productId)
-    {
-        case 21: wet = runOxideStack (dry, p); break;
-        case 22: wet = runFinalSpool (dry, p); break;
-        case 23: wet = runPocketHiss (dry, p); break;
-        case 24: wet = runGlowHearth (dry, p); break;
-        case 25: wet = runCoilMantle (dry, p); break;
-        case 26: wet = runMixerPush (dry, p); break;
-        case 27: wet = runJunctionSnap (dry, p); break;
-        case 28: wet = runBuzzLoop (dry, p); break;
-        case 29: wet = runCreaseFurnace (dry, p); break;
-        case 30: wet = throughArrays (&ColourEngine::runGritMill, dry, p); break;
-        case 49: wet = throughArrays (&ColourEngine::runSingerLantern, dry, p); break;
-        case 50: wet = throughArrays (&ColourEngine::runPitchSteward, dry, p); break;
-        case 51: wet = throughArrays (&ColourEngine::runChoraleTower, dry, p); break;
-        case 52: wet = runRiffKiln (dry, p); break;
-        case 53: wet = runSpeakerDen (dry, p); break;
-        case 54: wet = runLowAnvil (dry, p); break;
-        default: break;
-    }
+    Pair wet = model (dry, p);
 
     // A finite but enormous input can overflow a model's memories; without this
     // the product would stay silent until the host prepares it again.
@@ -261,6 +243,49 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
         left = mixOutput (wet.left(), gain, dry.left(), mix);
         right = mixOutput (wet.right(), gain, dry.right(), mix);
     }
+}
+
+// Calls run (model) with the product's model as a callable on (dry pair, parameters).
+template <typename Run>
+inline void ColourEngine::withModel (Run&& run) noexcept
+{
+    using Arrays = ArrayModel;
+    const auto arrays = [this] (Arrays model) { return [this, model] (Pair& d, const float* q) { return throughArrays (model, d, q); }; };
+    switch (productId)
+    {
+        case 21: run ([this] (Pair& d, const float* q) { return runOxideStack (d, q); }); break;
+        case 22: run ([this] (Pair& d, const float* q) { return runFinalSpool (d, q); }); break;
+        case 23: run ([this] (Pair& d, const float* q) { return runPocketHiss (d, q); }); break;
+        case 24: run ([this] (Pair& d, const float* q) { return runGlowHearth (d, q); }); break;
+        case 25: run ([this] (Pair& d, const float* q) { return runCoilMantle (d, q); }); break;
+        case 26: run ([this] (Pair& d, const float* q) { return runMixerPush (d, q); }); break;
+        case 27: run ([this] (Pair& d, const float* q) { return runJunctionSnap (d, q); }); break;
+        case 28: run ([this] (Pair& d, const float* q) { return runBuzzLoop (d, q); }); break;
+        case 29: run ([this] (Pair& d, const float* q) { return runCreaseFurnace (d, q); }); break;
+        case 30: run (arrays (&ColourEngine::runGritMill)); break;
+        case 49: run (arrays (&ColourEngine::runSingerLantern)); break;
+        case 50: run (arrays (&ColourEngine::runPitchSteward)); break;
+        case 51: run (arrays (&ColourEngine::runChoraleTower)); break;
+        case 52: run ([this] (Pair& d, const float* q) { return runRiffKiln (d, q); }); break;
+        case 53: run ([this] (Pair& d, const float* q) { return runSpeakerDen (d, q); }); break;
+        case 54: run ([this] (Pair& d, const float* q) { return runLowAnvil (d, q); }); break;
+        default: run ([] (Pair& d, const float*) { return d; }); break;
+    }
+}
+
+void ColourEngine::processSample (float& left, float& right, const float* p) noexcept
+{
+    withModel ([&] (auto&& model) { frame (left, right, p, model); });
+}
+
+// The same frames as processSample would give, one after another, with the
+// choice of model made once for the run.
+void ColourEngine::processFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    withModel ([&] (auto&& model) {
+        for (int i = 0; i < count; ++i)
+            frame (left[i], right[i], p, model);
+    });
 }
 
 } // namespace qorsuite

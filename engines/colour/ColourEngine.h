@@ -25,6 +25,7 @@ public:
         Operations o;
         o.latency = true;
         o.impulseResponse = true;
+        o.frames = true;
         return o;
     }();
 
@@ -32,6 +33,8 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize);
     void processSample (float& left, float& right, const float* parameters) noexcept;
+    // A run of frames with the same parameters throughout.
+    void processFrames (float* left, float* right, int count, const float* parameters) noexcept;
     int latencySamples() const noexcept { return latency; }
     void setImpulseResponse (const std::vector<float>& samples);
     // With caches off every cached value, rate-derived ones included, is
@@ -78,6 +81,11 @@ private:
     void runPitchSteward (float* dry, float* wet, const float* p) noexcept;
     void runChoraleTower (float* dry, float* wet, const float* p) noexcept;
 
+
+    template <typename Model>
+    void frame (float& left, float& right, const float* p, Model&& model) noexcept;
+    template <typename Run>
+    void withModel (Run&& run) noexcept;
 
     using ArrayModel = void (ColourEngine::*) (float*, float*, const float*) noexcept;
     colour::Pair throughArrays (ArrayModel model, colour::Pair& dry, const float* p) noexcept

@@ -16,7 +16,7 @@ Pair ColourEngine::toneStack (Pair x, float lowCornerGain, float bass, float mid
     return (x - body) * Pair::both (treble) + (body - low) * Pair::both (mid) + low * Pair::both (bass);
 }
 
-Pair ColourEngine::runRiffKiln (Pair dry, const float* p) noexcept
+auto ColourEngine::riffKilnParts (const float* p) noexcept
 {
     CurveSettings curve;
     curve.gain = 0.4f * driveFor (p[0]);
@@ -24,17 +24,37 @@ Pair ColourEngine::runRiffKiln (Pair dry, const float* p) noexcept
     const float mid = dbGain (caches.bandGain[1], p[2]);
     const float treble = dbGain (caches.bandGain[2], p[3]);
     const auto presence = Pair::both (cornerGain (caches.toneGain, 5000.0f * p[4] + 4500.0f));
-    const Pair stacked = toneStack (dry, emphasisGain180, bass, mid, treble);
-    return dcBlock (onePole (postState, shape (stacked, curves->preamp, curve), presence));
+    return shaperParts ([this, bass, mid, treble] (Pair dry) noexcept { return toneStack (dry, emphasisGain180, bass, mid, treble); },
+                        curves->preamp, curve, [this, presence] (Pair d) noexcept { return dcBlock (onePole (postState, d, presence)); });
 }
 
-Pair ColourEngine::runLowAnvil (Pair dry, const float* p) noexcept
+Pair ColourEngine::runRiffKiln (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, riffKilnParts (p));
+}
+
+void ColourEngine::riffKilnFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, riffKilnParts (p));
+}
+
+auto ColourEngine::lowAnvilParts (const float* p) noexcept
 {
     const float low = dbGain (caches.bandGain[0], p[1]);
     const float mid = dbGain (caches.bandGain[1], p[2]);
     const float high = dbGain (caches.bandGain[2], p[3]);
-    const Pair stacked = toneStack (dry, fixedGain120, low, mid, high);
-    return dcBlock (shape (stacked, curves->scaledTanh, compensatedTanh (p[0])));
+    return shaperParts ([this, low, mid, high] (Pair dry) noexcept { return toneStack (dry, fixedGain120, low, mid, high); },
+                        curves->scaledTanh, compensatedTanh (p[0]), [this] (Pair d) noexcept { return dcBlock (d); });
+}
+
+Pair ColourEngine::runLowAnvil (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, lowAnvilParts (p));
+}
+
+void ColourEngine::lowAnvilFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, lowAnvilParts (p));
 }
 
 Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept

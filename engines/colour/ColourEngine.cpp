@@ -178,12 +178,23 @@ double ColourEngine::noiseValue() noexcept
     return static_cast<double> (nextNoiseState()) * (1.0 / 2147483648.0) - 1.0;
 }
 
-Pair ColourEngine::runCoilMantle (Pair dry, const float* p) noexcept
+auto ColourEngine::coilMantleParts (const float* p) noexcept
 {
     const auto emphasis = Pair::both (dbAmount (caches.emphasisAmount, p[1]));
     const auto damping = Pair::both (cornerGain (caches.dampingGain, p[2]));
-    const Pair emphasised = dry + emphasis * onePole (lowState, dry, Pair::both (emphasisGain180));
-    return dcBlock (onePole (postState, shape (emphasised, curves->scaledTanh, compensatedTanh (p[0])), damping));
+    return shaperParts ([this, emphasis] (Pair dry) noexcept { return dry + emphasis * onePole (lowState, dry, Pair::both (emphasisGain180)); },
+                        curves->scaledTanh, compensatedTanh (p[0]),
+                        [this, damping] (Pair d) noexcept { return dcBlock (onePole (postState, d, damping)); });
+}
+
+Pair ColourEngine::runCoilMantle (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, coilMantleParts (p));
+}
+
+void ColourEngine::coilMantleFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, coilMantleParts (p));
 }
 
 void ColourEngine::clearSignalMemories() noexcept
@@ -201,6 +212,21 @@ void ColourEngine::clearSignalMemories() noexcept
     envelope = 0.0f;
     pitchRing.fill (0.0f);
 }
+
+namespace
+{
+// Inputs below this magnitude (and finite) cannot overflow any shaper model's
+// memories: the largest gains are a few hundred.
+constexpr float runInputBound = 1.0e6f;
+
+bool withinRunBound (const float* left, const float* right, int count) noexcept
+{
+    bool within = true;
+    for (int i = 0; i < count; ++i)
+        within = within & (std::fabs (left[i]) < runInputBound) & (std::fabs (right[i]) < runInputBound);
+    return within;
+}
+} // namespace
 
 // One frame around a model: sanitising, clock, output gain and mix.
 template <typename Model>
@@ -282,6 +308,20 @@ void ColourEngine::processSample (float& left, float& right, const float* p) noe
 // choice of model made once for the run.
 void ColourEngine::processFrames (float* left, float* right, int count, const float* p) noexcept
 {
+    if (cachesEnabled && withinRunBound (left, right, count))
+        switch (productId)
+        {
+            case 22: finalSpoolFrames (left, right, count, p); return;
+            case 24: glowHearthFrames (left, right, count, p); return;
+            case 25: coilMantleFrames (left, right, count, p); return;
+            case 26: mixerPushFrames (left, right, count, p); return;
+            case 27: junctionSnapFrames (left, right, count, p); return;
+            case 28: buzzLoopFrames (left, right, count, p); return;
+            case 29: creaseFurnaceFrames (left, right, count, p); return;
+            case 52: riffKilnFrames (left, right, count, p); return;
+            case 54: lowAnvilFrames (left, right, count, p); return;
+            default: break;
+        }
     withModel ([&] (auto&& model) {
         for (int i = 0; i < count; ++i)
             frame (left[i], right[i], p, model);

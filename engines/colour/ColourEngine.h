@@ -8,6 +8,7 @@
 #include "engines/colour/Pair.h"
 #include "engines/colour/PitchAnalysis.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -76,6 +77,26 @@ private:
     colour::Pair runRiffKiln (colour::Pair dry, const float* p) noexcept;
     colour::Pair runLowAnvil (colour::Pair dry, const float* p) noexcept;
     colour::Pair runSpeakerDen (colour::Pair dry, const float* p) noexcept;
+
+    // The shaper models' parts at fixed controls, and their runs of frames.
+    auto finalSpoolParts (const float* p) noexcept;
+    auto glowHearthParts (const float* p) noexcept;
+    auto coilMantleParts (const float* p) noexcept;
+    auto mixerPushParts (const float* p) noexcept;
+    auto junctionSnapParts (const float* p) noexcept;
+    auto buzzLoopParts (const float* p) noexcept;
+    auto creaseFurnaceParts (const float* p) noexcept;
+    auto riffKilnParts (const float* p) noexcept;
+    auto lowAnvilParts (const float* p) noexcept;
+    void finalSpoolFrames (float* left, float* right, int count, const float* p) noexcept;
+    void glowHearthFrames (float* left, float* right, int count, const float* p) noexcept;
+    void coilMantleFrames (float* left, float* right, int count, const float* p) noexcept;
+    void mixerPushFrames (float* left, float* right, int count, const float* p) noexcept;
+    void junctionSnapFrames (float* left, float* right, int count, const float* p) noexcept;
+    void buzzLoopFrames (float* left, float* right, int count, const float* p) noexcept;
+    void creaseFurnaceFrames (float* left, float* right, int count, const float* p) noexcept;
+    void riffKilnFrames (float* left, float* right, int count, const float* p) noexcept;
+    void lowAnvilFrames (float* left, float* right, int count, const float* p) noexcept;
     void runGritMill (float* dry, float* wet, const float* p) noexcept;
     void runSingerLantern (float* dry, float* wet, const float* p) noexcept;
     void runPitchSteward (float* dry, float* wet, const float* p) noexcept;
@@ -105,6 +126,67 @@ private:
     float trackPitch (float left, float right) noexcept;
     colour::Pair shiftedReads (double phase, double fade) const noexcept;
     colour::Pair alignedDry() const noexcept;
+
+    // A shaper model at fixed controls: a step before the curve, the curve with
+    // its settings, a step after.
+    template <typename Pre, typename Post>
+    struct ShaperParts
+    {
+        Pre pre;
+        colour::CurveKernels::Curve curve;
+        colour::CurveSettings settings;
+        Post post;
+    };
+
+    template <typename Pre, typename Post>
+    static ShaperParts<Pre, Post> shaperParts (Pre pre, colour::CurveKernels::Curve curve, const colour::CurveSettings& settings, Post post) noexcept
+    {
+        return { pre, curve, settings, post };
+    }
+
+    template <typename Parts>
+    colour::Pair runShaper (colour::Pair dry, const Parts& m) noexcept
+    {
+        return m.post (shape (m.pre (dry), m.curve, m.settings));
+    }
+
+    // A run at fixed controls: the curve inputs of a stretch of frames first,
+    // then their curves (whose evaluations do not wait on one another), then
+    // the smoothing, the step after and the output stage frame by frame. Per
+    // channel the arithmetic and its order are those of frame by frame; the
+    // caller keeps inputs within runInputBound, so no memory can overflow and
+    // no frame has to clear them.
+    template <typename Parts>
+    void shaperRun (float* left, float* right, int count, const float* p, const Parts& m) noexcept
+    {
+        constexpr int stretch = 32;
+        alignas (16) float u[stretch * colour::curveBatch];
+        alignas (16) float v[stretch * colour::curveBatch];
+        colour::Pair dry[stretch];
+        const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return colour::decibelsToGain (dB); });
+        const auto gainPair = colour::Pair::both (gain), mixPair = colour::Pair::both (p[parameterCount - 1]);
+        for (int start = 0; start < count; start += stretch)
+        {
+            const int n = std::min (stretch, count - start);
+            for (int i = 0; i < n; ++i)
+            {
+                dry[i] = colour::Pair::of (left[start + i], right[start + i]);
+                clock += secondsPerSample;
+                if (clock > 1000.0)
+                    clock -= 1000.0;
+                colour::interpolateStereo (shaperLastInput, m.pre (dry[i]), u + i * colour::curveBatch);
+            }
+            for (int i = 0; i < n; ++i)
+                m.curve (u + i * colour::curveBatch, v + i * colour::curveBatch, m.settings);
+            for (int i = 0; i < n; ++i)
+            {
+                const colour::Pair wet = m.post (colour::smoothStages (shaperStage1, shaperStage2, v + i * colour::curveBatch, shaperStageGain));
+                const colour::Pair out = (wet * gainPair - dry[i]) * mixPair + dry[i];
+                left[start + i] = out.left();
+                right[start + i] = out.right();
+            }
+        }
+    }
 
     // Both channels through their 4x shapers with one curve.
     colour::Pair shape (colour::Pair in, colour::CurveKernels::Curve curve, const colour::CurveSettings& settings) noexcept

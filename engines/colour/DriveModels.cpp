@@ -9,7 +9,7 @@ namespace qorsuite
 
 using namespace colour;
 
-Pair ColourEngine::runGlowHearth (Pair dry, const float* p) noexcept
+auto ColourEngine::glowHearthParts (const float* p) noexcept
 {
     CurveSettings curve;
     curve.gain = driveFor (p[0]);
@@ -17,53 +17,107 @@ Pair ColourEngine::runGlowHearth (Pair dry, const float* p) noexcept
     curve.bias = p[1];
     curve.offset = caches.biasOffset.get (curve.bias, [this] (float b) { return curveTanh (b); });
     const auto tone = Pair::both (p[2]);
-
-    const Pair d = shape (dry, curves->biasedTanh, curve);
-    const Pair body = onePole (postState, d, Pair::both (fixedGain3000));
-    return dcBlock (d + (d - body) * tone * Pair::both (0.75f));
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->biasedTanh, curve, [this, tone] (Pair d) noexcept {
+        const Pair body = onePole (postState, d, Pair::both (fixedGain3000));
+        return dcBlock (d + (d - body) * tone * Pair::both (0.75f));
+    });
 }
 
-Pair ColourEngine::runMixerPush (Pair dry, const float* p) noexcept
+Pair ColourEngine::runGlowHearth (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, glowHearthParts (p));
+}
+
+void ColourEngine::glowHearthFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, glowHearthParts (p));
+}
+
+auto ColourEngine::mixerPushParts (const float* p) noexcept
 {
     const auto input = Pair::both (dbGain (caches.inputGain, p[0]));
     const auto emphasis = Pair::both (dbAmount (caches.bandAmount[0], p[1]));
     CurveSettings curve;
     curve.gain = driveFor (p[2]);
     curve.divisor = rootOf (curve.gain);
-
-    const Pair k = dry * input;
-    const Pair low = onePole (lowState, k, Pair::both (fixedGain1500));
     // No de-emphasis follows: the lifted top stays brighter and drives the curve harder.
-    return dcBlock (shape (emphasis * (k - low) + k, curves->arctangent, curve));
+    const auto pre = [this, input, emphasis] (Pair dry) noexcept {
+        const Pair k = dry * input;
+        const Pair low = onePole (lowState, k, Pair::both (fixedGain1500));
+        return emphasis * (k - low) + k;
+    };
+    return shaperParts (pre, curves->arctangent, curve, [this] (Pair d) noexcept { return dcBlock (d); });
 }
 
-Pair ColourEngine::runJunctionSnap (Pair dry, const float* p) noexcept
+Pair ColourEngine::runMixerPush (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, mixerPushParts (p));
+}
+
+void ColourEngine::mixerPushFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, mixerPushParts (p));
+}
+
+auto ColourEngine::junctionSnapParts (const float* p) noexcept
 {
     CurveSettings curve;
     curve.gain = driveFor (p[0]);
     curve.divisor = rootOf (curve.gain);
     curve.second = p[1]; // symmetry: the negative ceiling
     const auto tone = Pair::both (cornerGain (caches.toneGain, p[2]));
-    return dcBlock (onePole (postState, shape (dry, curves->exponentialClip, curve), tone));
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->exponentialClip, curve,
+                        [this, tone] (Pair d) noexcept { return dcBlock (onePole (postState, d, tone)); });
 }
 
-Pair ColourEngine::runBuzzLoop (Pair dry, const float* p) noexcept
+Pair ColourEngine::runJunctionSnap (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, junctionSnapParts (p));
+}
+
+void ColourEngine::junctionSnapFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, junctionSnapParts (p));
+}
+
+auto ColourEngine::buzzLoopParts (const float* p) noexcept
 {
     CurveSettings curve;
     curve.gain = driveFor (p[0]);
     curve.bias = p[1];
     curve.offset = caches.biasOffset.get (curve.bias, [this] (float b) { return curveTanh (3.0f * curveTanh (b)); });
     const auto tone = Pair::both (cornerGain (caches.toneGain, p[2]));
-    return dcBlock (onePole (postState, shape (dry, curves->fuzz, curve), tone));
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->fuzz, curve,
+                        [this, tone] (Pair d) noexcept { return dcBlock (onePole (postState, d, tone)); });
 }
 
-Pair ColourEngine::runCreaseFurnace (Pair dry, const float* p) noexcept
+Pair ColourEngine::runBuzzLoop (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, buzzLoopParts (p));
+}
+
+void ColourEngine::buzzLoopFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, buzzLoopParts (p));
+}
+
+auto ColourEngine::creaseFurnaceParts (const float* p) noexcept
 {
     CurveSettings curve;
     curve.gain = p[0]; // fold
     curve.second = p[1]; // symmetry
     curve.offset = p[2];
-    return dcBlock (shape (dry, curves->fold, curve));
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->fold, curve, [this] (Pair d) noexcept { return dcBlock (d); });
+}
+
+Pair ColourEngine::runCreaseFurnace (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, creaseFurnaceParts (p));
+}
+
+void ColourEngine::creaseFurnaceFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, creaseFurnaceParts (p));
 }
 
 void ColourEngine::runGritMill (float* dry, float* wet, const float* p) noexcept

@@ -6,27 +6,19 @@
 namespace qorsuite::colour
 {
 
-// Both channels' 4x shapers for one frame. Each channel's input is
-// interpolated to four sub-samples (the fourth being the input itself); the
-// eight go through the curve as one batch; each channel then smooths its four
-// results twice at the 4x rate and keeps the last, so aliasing from the curve
-// is mostly filtered before the decimation. The channels share nothing but
-// the curve and its settings.
-inline Pair shapeStereo (float (&stage1)[2], float (&stage2)[2], float (&lastInput)[2], Pair x, float stageGain,
-                         CurveKernels::Curve curve, const CurveSettings& settings) noexcept
+// The four sub-samples of each channel for one frame, channel-interleaved
+// (left 1, right 1, left 2, ...): interpolated from the previous input to
+// this one, the fourth being the input itself.
+inline void interpolateStereo (float (&lastInput)[2], Pair x, float* u) noexcept
 {
-    alignas (16) float u[curveBatch];
-    alignas (16) float v[curveBatch];
-
 #if QOR_PAIR_SSE2
-    // Lanes left, right, left, right: sub-samples 1 and 2, then 3 and 4.
     const __m128 input = _mm_movelh_ps (x.v, x.v);
     const __m128 lastPair = Pair::load (lastInput).v;
     const __m128 last = _mm_movelh_ps (lastPair, lastPair);
     const __m128 step = _mm_sub_ps (input, last);
     const __m128 quarter = _mm_set1_ps (0.25f);
-    _mm_store_ps (u, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (step, _mm_setr_ps (1.0f, 1.0f, 2.0f, 2.0f)), quarter), last));
-    _mm_store_ps (u + 4, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (step, _mm_setr_ps (3.0f, 3.0f, 4.0f, 4.0f)), quarter), last));
+    _mm_storeu_ps (u, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (step, _mm_setr_ps (1.0f, 1.0f, 2.0f, 2.0f)), quarter), last));
+    _mm_storeu_ps (u + 4, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (step, _mm_setr_ps (3.0f, 3.0f, 4.0f, 4.0f)), quarter), last));
 #else
     for (int k = 1; k <= 4; ++k)
     {
@@ -34,9 +26,13 @@ inline Pair shapeStereo (float (&stage1)[2], float (&stage2)[2], float (&lastInp
         u[2 * (k - 1) + 1] = (x.r - lastInput[1]) * static_cast<float> (k) * 0.25f + lastInput[1];
     }
 #endif
+    x.store (lastInput);
+}
 
-    curve (u, v, settings);
-
+// Each channel smooths its four curve results twice at the 4x rate and keeps
+// the last, so aliasing from the curve is mostly filtered before the decimation.
+inline Pair smoothStages (float (&stage1)[2], float (&stage2)[2], const float* v, float stageGain) noexcept
+{
     const Pair gain = Pair::both (stageGain);
     Pair s1 = Pair::load (stage1);
     Pair s2 = Pair::load (stage2);
@@ -48,8 +44,19 @@ inline Pair shapeStereo (float (&stage1)[2], float (&stage2)[2], float (&lastInp
     }
     s1.store (stage1);
     s2.store (stage2);
-    x.store (lastInput);
     return s2;
+}
+
+// Both channels' 4x shapers for one frame: the eight sub-samples go through
+// the curve as one batch. The channels share nothing but the curve and its settings.
+inline Pair shapeStereo (float (&stage1)[2], float (&stage2)[2], float (&lastInput)[2], Pair x, float stageGain,
+                         CurveKernels::Curve curve, const CurveSettings& settings) noexcept
+{
+    alignas (16) float u[curveBatch];
+    alignas (16) float v[curveBatch];
+    interpolateStereo (lastInput, x, u);
+    curve (u, v, settings);
+    return smoothStages (stage1, stage2, v, stageGain);
 }
 
 } // namespace qorsuite::colour

@@ -60,7 +60,7 @@ Pair ColourEngine::runOxideStack (Pair& dry, const float* p) noexcept
     return dcBlock (trim * (shaped - band) + band);
 }
 
-Pair ColourEngine::runFinalSpool (Pair dry, const float* p) noexcept
+auto ColourEngine::finalSpoolParts (const float* p) noexcept
 {
     CurveSettings curve;
     curve.gain = driveFor (p[0]);
@@ -68,11 +68,21 @@ Pair ColourEngine::runFinalSpool (Pair dry, const float* p) noexcept
     curve.divisor = p[3] * rootOf (curve.gain);
     const auto bump = Pair::both (dbAmount (caches.bandAmount[0], p[1]));
     const auto air = Pair::both (dbAmount (caches.bandAmount[1], p[2]));
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->scaledTanh, curve, [this, bump, air] (Pair d) noexcept {
+        const Pair head = onePole (lowState, d, Pair::both (fixedGain90));
+        const Pair body = onePole (postState, d, Pair::both (fixedGain6500));
+        return dcBlock (d + (d - body) * air + bump * head);
+    });
+}
 
-    const Pair d = shape (dry, curves->scaledTanh, curve);
-    const Pair head = onePole (lowState, d, Pair::both (fixedGain90));
-    const Pair body = onePole (postState, d, Pair::both (fixedGain6500));
-    return dcBlock (d + (d - body) * air + bump * head);
+Pair ColourEngine::runFinalSpool (Pair dry, const float* p) noexcept
+{
+    return runShaper (dry, finalSpoolParts (p));
+}
+
+void ColourEngine::finalSpoolFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    shaperRun (left, right, count, p, finalSpoolParts (p));
 }
 
 Pair ColourEngine::runPocketHiss (Pair& dry, const float* p) noexcept

@@ -106,3 +106,39 @@ TEST (ColourCaches, LoadedCabinetResponsesChangeNothingEither)
         expectCachesChangeNothing (53, &response);
     }
 }
+
+TEST (ColourRuns, RunsAtRestGiveTheSameBitsAsFrameByFrame)
+{
+    // Runs of various lengths over quiet, ordinary and absurd input (beyond
+    // what a run takes whole, and non-finite): a run must give what the same
+    // frames give one by one.
+    auto left = glidingTone (6000, 48000.0, 0.6, 21);
+    auto right = glidingTone (6000, 48000.0, 0.3, 22);
+    for (size_t i = 4000; i < 4010; ++i)
+        left[i] = i % 2 == 0 ? 3.0e7f : -std::numeric_limits<float>::infinity();
+    for (size_t i = 5000; i < 5500; ++i)
+        left[i] = right[i] = 0.0f;
+    const int lengths[] { 1, 7, 32, 33, 512, 1000 };
+    for (const int id : colourProducts)
+    {
+        const auto p = defaultsOf (id);
+        ColourEngine runs (id), frames (id);
+        runs.prepare (48000.0, 1024);
+        frames.prepare (48000.0, 1024);
+        auto l1 = left, r1 = right, l2 = left, r2 = right;
+        size_t start = 0;
+        for (int k = 0; start < left.size(); ++k)
+        {
+            const auto count = std::min (left.size() - start, (size_t) lengths[k % 6]);
+            runs.processFrames (l1.data() + start, r1.data() + start, (int) count, p.data());
+            for (size_t i = start; i < start + count; ++i)
+                frames.processSample (l2[i], r2[i], p.data());
+            start += count;
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_TRUE (bitIdentical (l1[i], l2[i])) << id << " left, sample " << i << ": " << l1[i] << " vs " << l2[i];
+            ASSERT_TRUE (bitIdentical (r1[i], r2[i])) << id << " right, sample " << i << ": " << r1[i] << " vs " << r2[i];
+        }
+    }
+}

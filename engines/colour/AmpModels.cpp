@@ -28,15 +28,7 @@ auto ColourEngine::riffKilnParts (const float* p) noexcept
                         curves->preamp, curve, [this, presence] (Pair d) noexcept { return dcBlock (onePole (postState, d, presence)); });
 }
 
-Pair ColourEngine::runRiffKiln (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, riffKilnParts (p));
-}
-
-void ColourEngine::riffKilnFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, riffKilnParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (RiffKiln, riffKilnParts)
 
 auto ColourEngine::lowAnvilParts (const float* p) noexcept
 {
@@ -47,15 +39,7 @@ auto ColourEngine::lowAnvilParts (const float* p) noexcept
                         curves->scaledTanh, compensatedTanh (p[0]), [this] (Pair d) noexcept { return dcBlock (d); });
 }
 
-Pair ColourEngine::runLowAnvil (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, lowAnvilParts (p));
-}
-
-void ColourEngine::lowAnvilFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, lowAnvilParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (LowAnvil, lowAnvilParts)
 
 Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept
 {

@@ -187,15 +187,7 @@ auto ColourEngine::coilMantleParts (const float* p) noexcept
                         [this, damping] (Pair d) noexcept { return dcBlock (onePole (postState, d, damping)); });
 }
 
-Pair ColourEngine::runCoilMantle (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, coilMantleParts (p));
-}
-
-void ColourEngine::coilMantleFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, coilMantleParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (CoilMantle, coilMantleParts)
 
 void ColourEngine::clearSignalMemories() noexcept
 {
@@ -311,15 +303,15 @@ void ColourEngine::processFrames (float* left, float* right, int count, const fl
     if (cachesEnabled && withinRunBound (left, right, count))
         switch (productId)
         {
-            case 22: finalSpoolFrames (left, right, count, p); return;
-            case 24: glowHearthFrames (left, right, count, p); return;
-            case 25: coilMantleFrames (left, right, count, p); return;
-            case 26: mixerPushFrames (left, right, count, p); return;
-            case 27: junctionSnapFrames (left, right, count, p); return;
-            case 28: buzzLoopFrames (left, right, count, p); return;
-            case 29: creaseFurnaceFrames (left, right, count, p); return;
-            case 52: riffKilnFrames (left, right, count, p); return;
-            case 54: lowAnvilFrames (left, right, count, p); return;
+            case 22: runFinalSpoolFrames (left, right, count, p); return;
+            case 24: runGlowHearthFrames (left, right, count, p); return;
+            case 25: runCoilMantleFrames (left, right, count, p); return;
+            case 26: runMixerPushFrames (left, right, count, p); return;
+            case 27: runJunctionSnapFrames (left, right, count, p); return;
+            case 28: runBuzzLoopFrames (left, right, count, p); return;
+            case 29: runCreaseFurnaceFrames (left, right, count, p); return;
+            case 52: runRiffKilnFrames (left, right, count, p); return;
+            case 54: runLowAnvilFrames (left, right, count, p); return;
             default: break;
         }
     withModel ([&] (auto&& model) {

@@ -16,6 +16,17 @@
 namespace qorsuite
 {
 
+// A shaper model's frame and run entry points, from its parts at fixed controls.
+#define QOR_SHAPER_ENTRY_POINTS(Name, parts)                                                  \
+    colour::Pair ColourEngine::run##Name (colour::Pair dry, const float* p) noexcept        \
+    {                                                                                        \
+        return runShaper (dry, parts (p));                                                   \
+    }                                                                                        \
+    void ColourEngine::run##Name##Frames (float* left, float* right, int count, const float* p) noexcept \
+    {                                                                                        \
+        shaperRun (left, right, count, p, parts (p));                                        \
+    }
+
 // One object for every colour product; the product ID picks the model per sample.
 class ColourEngine
 {
@@ -88,15 +99,15 @@ private:
     auto creaseFurnaceParts (const float* p) noexcept;
     auto riffKilnParts (const float* p) noexcept;
     auto lowAnvilParts (const float* p) noexcept;
-    void finalSpoolFrames (float* left, float* right, int count, const float* p) noexcept;
-    void glowHearthFrames (float* left, float* right, int count, const float* p) noexcept;
-    void coilMantleFrames (float* left, float* right, int count, const float* p) noexcept;
-    void mixerPushFrames (float* left, float* right, int count, const float* p) noexcept;
-    void junctionSnapFrames (float* left, float* right, int count, const float* p) noexcept;
-    void buzzLoopFrames (float* left, float* right, int count, const float* p) noexcept;
-    void creaseFurnaceFrames (float* left, float* right, int count, const float* p) noexcept;
-    void riffKilnFrames (float* left, float* right, int count, const float* p) noexcept;
-    void lowAnvilFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runFinalSpoolFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runGlowHearthFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runCoilMantleFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runMixerPushFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runJunctionSnapFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runBuzzLoopFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runCreaseFurnaceFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runRiffKilnFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runLowAnvilFrames (float* left, float* right, int count, const float* p) noexcept;
     void runGritMill (float* dry, float* wet, const float* p) noexcept;
     void runSingerLantern (float* dry, float* wet, const float* p) noexcept;
     void runPitchSteward (float* dry, float* wet, const float* p) noexcept;

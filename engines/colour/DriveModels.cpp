@@ -23,15 +23,7 @@ auto ColourEngine::glowHearthParts (const float* p) noexcept
     });
 }
 
-Pair ColourEngine::runGlowHearth (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, glowHearthParts (p));
-}
-
-void ColourEngine::glowHearthFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, glowHearthParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (GlowHearth, glowHearthParts)
 
 auto ColourEngine::mixerPushParts (const float* p) noexcept
 {
@@ -49,15 +41,7 @@ auto ColourEngine::mixerPushParts (const float* p) noexcept
     return shaperParts (pre, curves->arctangent, curve, [this] (Pair d) noexcept { return dcBlock (d); });
 }
 
-Pair ColourEngine::runMixerPush (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, mixerPushParts (p));
-}
-
-void ColourEngine::mixerPushFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, mixerPushParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (MixerPush, mixerPushParts)
 
 auto ColourEngine::junctionSnapParts (const float* p) noexcept
 {
@@ -70,15 +54,7 @@ auto ColourEngine::junctionSnapParts (const float* p) noexcept
                         [this, tone] (Pair d) noexcept { return dcBlock (onePole (postState, d, tone)); });
 }
 
-Pair ColourEngine::runJunctionSnap (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, junctionSnapParts (p));
-}
-
-void ColourEngine::junctionSnapFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, junctionSnapParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (JunctionSnap, junctionSnapParts)
 
 auto ColourEngine::buzzLoopParts (const float* p) noexcept
 {
@@ -91,15 +67,7 @@ auto ColourEngine::buzzLoopParts (const float* p) noexcept
                         [this, tone] (Pair d) noexcept { return dcBlock (onePole (postState, d, tone)); });
 }
 
-Pair ColourEngine::runBuzzLoop (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, buzzLoopParts (p));
-}
-
-void ColourEngine::buzzLoopFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, buzzLoopParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (BuzzLoop, buzzLoopParts)
 
 auto ColourEngine::creaseFurnaceParts (const float* p) noexcept
 {
@@ -110,15 +78,7 @@ auto ColourEngine::creaseFurnaceParts (const float* p) noexcept
     return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->fold, curve, [this] (Pair d) noexcept { return dcBlock (d); });
 }
 
-Pair ColourEngine::runCreaseFurnace (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, creaseFurnaceParts (p));
-}
-
-void ColourEngine::creaseFurnaceFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, creaseFurnaceParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (CreaseFurnace, creaseFurnaceParts)
 
 void ColourEngine::runGritMill (float* dry, float* wet, const float* p) noexcept
 {

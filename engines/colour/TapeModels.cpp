@@ -75,15 +75,7 @@ auto ColourEngine::finalSpoolParts (const float* p) noexcept
     });
 }
 
-Pair ColourEngine::runFinalSpool (Pair dry, const float* p) noexcept
-{
-    return runShaper (dry, finalSpoolParts (p));
-}
-
-void ColourEngine::finalSpoolFrames (float* left, float* right, int count, const float* p) noexcept
-{
-    shaperRun (left, right, count, p, finalSpoolParts (p));
-}
+QOR_SHAPER_ENTRY_POINTS (FinalSpool, finalSpoolParts)
 
 Pair ColourEngine::runPocketHiss (Pair& dry, const float* p) noexcept
 {

@@ -158,23 +158,19 @@ inline FloatPack foldOf (FloatPack y)
 }
 
 // The fold's two steps on their own, for measuring.
-inline FloatPack sineOf (FloatPack y)
+template <DoublePack (*step) (DoublePack)>
+inline FloatPack inDouble (FloatPack x)
 {
     float lanes[FloatPack::lanes], out[FloatPack::lanes];
-    y.store (lanes);
+    x.store (lanes);
     for (int i = 0; i < FloatPack::lanes; i += DoublePack::lanes)
-        sineOf (DoublePack::fromFloats (lanes + i)).toFloats (out + i);
+        step (DoublePack::fromFloats (lanes + i)).toFloats (out + i);
     return FloatPack::load (out);
 }
 
-inline FloatPack arcsineOf (FloatPack s)
-{
-    float lanes[FloatPack::lanes], out[FloatPack::lanes];
-    s.store (lanes);
-    for (int i = 0; i < FloatPack::lanes; i += DoublePack::lanes)
-        arcsineOf (DoublePack::fromFloats (lanes + i)).toFloats (out + i);
-    return FloatPack::load (out);
-}
+inline DoublePack sineOnly (DoublePack y) { return sineOf (y); }
+inline FloatPack sineOf (FloatPack y) { return inDouble<sineOnly> (y); }
+inline FloatPack arcsineOf (FloatPack s) { return inDouble<arcsineOf> (s); }
 
 // Products of two floats are exact in double, so a fused multiply-add rounds
 // like the separate product and sum: every lane matches the plain loop.

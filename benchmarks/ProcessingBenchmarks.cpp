@@ -18,7 +18,7 @@ void fillProgramme (juce::AudioBuffer<float>& buffer, int offset)
             buffer.setSample (c, i, 0.5f * std::sin (0.03f * (float) (offset + i) * (float) (c + 1)));
 }
 
-void processingPass (benchmark::State& state, int productId, bool movingControls, int responseLength = 0)
+void processingPass (benchmark::State& state, int productId, bool movingControls, int responseLength = 0, bool silent = false)
 {
     qorsuite::Processor processor (productId);
     if (responseLength > 0)
@@ -30,7 +30,10 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
     }
     processor.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    fillProgramme (source, 0);
+    if (silent)
+        source.clear();
+    else
+        fillProgramme (source, 0);
     juce::MidiBuffer midi;
     const auto& parameters = processor.getParameters();
     const int rows = processor.getDescriptor().count;
@@ -138,23 +141,29 @@ BENCHMARK_CAPTURE (instrumentPassWithoutEngine, GearworkManorPassOnly, 60)->Unit
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);
 
-// Every colour product with its controls at rest.
-BENCHMARK_CAPTURE (processingPass, OxideStack, 21, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, FinalSpool, 22, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, PocketHiss, 23, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, GlowHearth, 24, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, MixerPush, 26, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, JunctionSnap, 27, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, BuzzLoop, 28, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, CreaseFurnace, 29, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, GritMill, 30, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, SingerLantern, 49, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, PitchSteward, 50, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, ChoraleTower, 51, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, RiffKiln, 52, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, SpeakerDenProcedural, 53, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, SpeakerDen2048, 53, false, 2048)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processingPass, LowAnvil, 54, false)->Unit (benchmark::kMicrosecond);
+// Every colour product with its controls at rest, on the programme and on silence
+// (silence must never cost more than signal).
+#define QOR_COLOUR_BENCHMARK(name, id, responseLength)                                                         \
+    BENCHMARK_CAPTURE (processingPass, name, id, false, responseLength)->Unit (benchmark::kMicrosecond);      \
+    BENCHMARK_CAPTURE (processingPass, name##Silent, id, false, responseLength, true)->Unit (benchmark::kMicrosecond)
+
+BENCHMARK_CAPTURE (processingPass, CoilMantleSilent, 25, false, 0, true)->Unit (benchmark::kMicrosecond);
+QOR_COLOUR_BENCHMARK (OxideStack, 21, 0);
+QOR_COLOUR_BENCHMARK (FinalSpool, 22, 0);
+QOR_COLOUR_BENCHMARK (PocketHiss, 23, 0);
+QOR_COLOUR_BENCHMARK (GlowHearth, 24, 0);
+QOR_COLOUR_BENCHMARK (MixerPush, 26, 0);
+QOR_COLOUR_BENCHMARK (JunctionSnap, 27, 0);
+QOR_COLOUR_BENCHMARK (BuzzLoop, 28, 0);
+QOR_COLOUR_BENCHMARK (CreaseFurnace, 29, 0);
+QOR_COLOUR_BENCHMARK (GritMill, 30, 0);
+QOR_COLOUR_BENCHMARK (SingerLantern, 49, 0);
+QOR_COLOUR_BENCHMARK (PitchSteward, 50, 0);
+QOR_COLOUR_BENCHMARK (ChoraleTower, 51, 0);
+QOR_COLOUR_BENCHMARK (RiffKiln, 52, 0);
+QOR_COLOUR_BENCHMARK (SpeakerDenProcedural, 53, 0);
+QOR_COLOUR_BENCHMARK (SpeakerDen2048, 53, 2048);
+QOR_COLOUR_BENCHMARK (LowAnvil, 54, 0);
 
 // Every dynamics product, with its controls at rest and gliding.
 BENCHMARK_CAPTURE (processingPass, FalconGripStill, 2, false)->Unit (benchmark::kMicrosecond);

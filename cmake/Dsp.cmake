@@ -2,10 +2,22 @@
 # Each family lists its own files.
 set(QOR_COLOUR_SOURCES
     engines/colour/ColourEngine.cpp
+    engines/colour/Convolver.cpp
+    engines/colour/Curves.cpp
     engines/colour/TapeModels.cpp
     engines/colour/DriveModels.cpp
     engines/colour/VoiceModels.cpp
     engines/colour/AmpModels.cpp)
+
+# Vectorised curve kernels: the SSE2 baseline, and AVX2 with FMA chosen at run
+# time where the processor has it. Only the AVX2 file is built for those
+# instructions. Contraction stays off so a * b + c rounds as written.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    list(APPEND QOR_COLOUR_SOURCES engines/colour/CurvesSse2.cpp engines/colour/CurvesAvx2.cpp)
+    set_source_files_properties(engines/colour/Curves.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_CURVES_SSE2;QOR_CURVES_AVX2")
+    set_source_files_properties(engines/colour/CurvesSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+    set_source_files_properties(engines/colour/CurvesAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
+endif()
 
 set(QOR_DYNAMICS_SOURCES
     engines/dynamics/DynamicsEngine.cpp
@@ -41,3 +53,13 @@ target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
 # compiler vectorise the time models' branch-free selects.
 set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)
+
+# The cabinet's partitioned convolution runs on the double-precision FFT library
+# (Debian's libfftw3-dev; for Windows, built by scripts/mingw-libs.sh). Its
+# threads library lets plans be made from any thread.
+find_path(QOR_FFTW_INCLUDE fftw3.h REQUIRED)
+find_library(QOR_FFTW_LIBRARY NAMES fftw3 REQUIRED)
+find_library(QOR_FFTW_THREADS_LIBRARY NAMES fftw3_threads REQUIRED)
+find_package(Threads REQUIRED)
+target_include_directories(qor_dsp PRIVATE ${QOR_FFTW_INCLUDE})
+target_link_libraries(qor_dsp PUBLIC ${QOR_FFTW_THREADS_LIBRARY} ${QOR_FFTW_LIBRARY} Threads::Threads)

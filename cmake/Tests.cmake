@@ -5,6 +5,9 @@ include(GoogleTest)
 # Each family lists its own test files.
 set(QOR_COLOUR_TESTS
     tests/engines/colour/ColourEngineTests.cpp
+    tests/engines/colour/CacheTests.cpp
+    tests/engines/colour/EvaluationTests.cpp
+    tests/engines/colour/ConvolverTests.cpp
     tests/engines/colour/DelayLineTests.cpp
     tests/engines/colour/CoilMantleTests.cpp
     tests/engines/colour/TapeTests.cpp

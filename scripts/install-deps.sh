@@ -8,6 +8,7 @@ packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
 )

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the codec and image libraries Debian's framework leaves out (FLAC, Ogg,
-# Vorbis, PNG, JPEG) as static MinGW libraries from Debian's own source packages.
+# Vorbis, PNG, JPEG) and the FFT library the cabinet's convolution uses as
+# static MinGW libraries from Debian's own source packages.
 # Built once per machine into QOR_MINGW_PREFIX and reused while the source
 # versions and this script stay the same. Usage: scripts/mingw-libs.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 prefix="${QOR_MINGW_PREFIX:-/var/cache/qor/mingw}"
-sources=(libogg libvorbis flac libpng1.6 libjpeg-turbo)
+sources=(libogg libvorbis flac libpng1.6 libjpeg-turbo fftw3)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -75,6 +76,10 @@ build "$(dir flac)" -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBU
 build "$(dir libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
 build "$(dir libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+# Double precision with its threads library (plans may then be made on any
+# thread). SSE2 only: MinGW does not keep the stack aligned for 32-byte spills.
+# Its own aligned allocation, as the C library has no memalign here.
+build "$(dir fftw3)" -DENABLE_THREADS=ON -DENABLE_SSE2=ON -DBUILD_TESTS=OFF -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC
 # The framework reads JPEG with JPEG_INTERNALS defined, which needs the private
 # header Debian's own libjpeg package installs too.
 cp "$(dir libjpeg-turbo)/jpegint.h" "$prefix/include/"

@@ -110,10 +110,10 @@ if grep -qx 'instrument: yes' "$work/linux.info"; then
 else
     python3 "$root/scripts/wav-tool.py" same "$work/windows.wav" "$work/windows-flac.wav" 0 \
         && pass "Wine: FLAC input decodes to the WAV input's samples" || fail "Wine: FLAC and WAV inputs render differently"
-    # Same code and flags on both; but float functions such as tanhf come from glibc
-    # on Linux and from MinGW's own math library on Windows, which may round a result
-    # differently in the last place. Seen: up to 7.5e-8 (a few units in the last
-    # place); the bound, 1e-6, is -120 dBFS. Products without such calls match exactly.
+    # Same code and flags on both; but library maths functions (powers, exponentials)
+    # come from glibc on Linux and from MinGW's own library on Windows, which may round
+    # a result differently in the last place. The bound, 1e-6 (-120 dBFS), is the one
+    # the colour engine states for its faster evaluations (outputTolerance).
     python3 "$root/scripts/wav-tool.py" same "$work/linux.wav" "$work/windows.wav" "${QOR_WINDOWS_TOLERANCE:-1e-6}" \
         && pass "Wine: render matches the Linux module's" || fail "Wine: render differs from the Linux module's"
 fi

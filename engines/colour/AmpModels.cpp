@@ -8,102 +8,66 @@ namespace qorsuite
 
 using namespace colour;
 
-float ColourEngine::toneStack (int channel, float x, float lowCornerGain, float bass, float mid, float treble) noexcept
+Pair ColourEngine::toneStack (Pair x, float lowCornerGain, float bass, float mid, float treble) noexcept
 {
-    const float low = onePoleStep (lowState[channel], x, lowCornerGain);
-    const float body = onePoleStep (bandState[channel], x, fixedGain2200);
+    const Pair low = onePole (lowState, x, Pair::both (lowCornerGain));
+    const Pair body = onePole (bandState, x, Pair::both (fixedGain2200));
     // Three complementary bands: at 0 dB each they sum back to the input.
-    return (x - body) * treble + (body - low) * mid + low * bass;
+    return (x - body) * Pair::both (treble) + (body - low) * Pair::both (mid) + low * Pair::both (bass);
 }
 
-void ColourEngine::runRiffKiln (const float* dry, float* wet, const float* p) noexcept
+auto ColourEngine::riffKilnParts (const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float bass = dbGain (bandGain[0], p[1]);
-    const float mid = dbGain (bandGain[1], p[2]);
-    const float treble = dbGain (bandGain[2], p[3]);
-    const float presence = cornerGain (toneGain, 5000.0f * p[4] + 4500.0f);
-    const float pre = 0.4f * g;
-    // Three cascaded stages; the small offset in the middle one adds even
-    // harmonics, and subtracting tanh (0.08) keeps silence at zero.
-    const auto stages = [pre] (float u) noexcept {
-        return std::tanh (1.5f * (std::tanh (2.0f * std::tanh (pre * u) + 0.08f) - 0.07982977f)) * 0.55f;
-    };
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float s = toneStack (c, dry[c], emphasisGain180, bass, mid, treble);
-        const float d = oversampledShaper (c, s, stages);
-        wet[c] = dcBlock (c, onePoleStep (postState[c], d, presence));
-    }
+    CurveSettings curve;
+    curve.gain = 0.4f * driveFor (p[0]);
+    const float bass = dbGain (caches.bandGain[0], p[1]);
+    const float mid = dbGain (caches.bandGain[1], p[2]);
+    const float treble = dbGain (caches.bandGain[2], p[3]);
+    const auto presence = Pair::both (cornerGain (caches.toneGain, 5000.0f * p[4] + 4500.0f));
+    return shaperParts ([this, bass, mid, treble] (Pair dry) noexcept { return toneStack (dry, emphasisGain180, bass, mid, treble); },
+                        curves->preamp, curve, [this, presence] (Pair d) noexcept { return dcBlock (onePole (postState, d, presence)); });
 }
 
-void ColourEngine::runLowAnvil (const float* dry, float* wet, const float* p) noexcept
+QOR_SHAPER_ENTRY_POINTS (RiffKiln, riffKilnParts)
+
+auto ColourEngine::lowAnvilParts (const float* p) noexcept
 {
-    const float low = dbGain (bandGain[0], p[1]);
-    const float mid = dbGain (bandGain[1], p[2]);
-    const float high = dbGain (bandGain[2], p[3]);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float s = toneStack (c, dry[c], fixedGain120, low, mid, high);
-        wet[c] = dcBlock (c, compensatedTanh (c, s, p[0]));
-    }
+    const float low = dbGain (caches.bandGain[0], p[1]);
+    const float mid = dbGain (caches.bandGain[1], p[2]);
+    const float high = dbGain (caches.bandGain[2], p[3]);
+    return shaperParts ([this, low, mid, high] (Pair dry) noexcept { return toneStack (dry, fixedGain120, low, mid, high); },
+                        curves->scaledTanh, compensatedTanh (p[0]), [this] (Pair d) noexcept { return dcBlock (d); });
 }
 
-void ColourEngine::convolve (double& left, double& right) const noexcept
-{
-    // Newest sample first. The sum runs in response order in double; both
-    // channels share the loop so their two addition chains overlap.
-    const auto offset = static_cast<std::ptrdiff_t> (historyWrite & (maxResponseLength - 1)) + maxResponseLength;
-    const float* newestLeft = convolutionHistory[0] + offset;
-    const float* newestRight = convolutionHistory[1] + offset;
-    const float* response = impulseResponse.data();
-    const auto n = static_cast<std::ptrdiff_t> (impulseResponse.size());
+QOR_SHAPER_ENTRY_POINTS (LowAnvil, lowAnvilParts)
 
-    double sumLeft = 0.0, sumRight = 0.0;
-    for (std::ptrdiff_t j = 0; j < n; ++j)
-    {
-        sumLeft += static_cast<double> (newestLeft[-j] * response[j]);
-        sumRight += static_cast<double> (newestRight[-j] * response[j]);
-    }
-    left = sumLeft;
-    right = sumRight;
-}
-
-void ColourEngine::runSpeakerDen (const float* dry, float* wet, const float* p) noexcept
+Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept
 {
     if (roomLine[0].empty())
-        return;
+        return dry;
 
-    const auto slot = static_cast<size_t> (historyWrite & (maxResponseLength - 1));
-    for (int c = 0; c < 2; ++c)
-        convolutionHistory[c][slot] = convolutionHistory[c][slot + maxResponseLength] = dry[c];
+    double convolved[2];
+    cabinet.process (dry.left(), dry.right(), convolved[0], convolved[1]);
+    const auto lowCut = Pair::both (cornerGain (caches.toneGain, p[0]));
+    const auto highCut = Pair::both (cornerGain (caches.secondToneGain, p[1]));
+    const auto room = Pair::both (p[2]);
 
-    double cabinet[2];
-    convolve (cabinet[0], cabinet[1]);
+    const Pair conv = Pair::of (static_cast<float> (convolved[0]), static_cast<float> (convolved[1]));
+    const Pair rumble = onePole (lowState, conv, lowCut);
+    const Pair band = onePole (postState, conv - rumble, highCut);
 
-    const float lowCut = cornerGain (toneGain, p[0]);
-    const float highCut = cornerGain (secondToneGain, p[1]);
-    const float room = p[2];
-    const double earlyTap[2] { roomTapLeft, roomTapRight };
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto conv = static_cast<float> (cabinet[c]);
-        const float rumble = onePoleStep (lowState[c], conv, lowCut);
-        const float band = onePoleStep (postState[c], conv - rumble, highCut);
-
-        auto& line = roomLine[c];
-        line[roomWrite] = band;
-        // Different first reflections per side widen the image.
-        const float early = readDelayed (line, roomWrite, earlyTap[c]);
-        const float late = readDelayed (line, roomWrite, roomTapLate);
-        wet[c] = (0.4f * early + 0.2f * late) * room + band;
-    }
-
-    historyWrite = (historyWrite + 1) & (maxResponseLength - 1);
-    roomWrite = (roomWrite + 1) % roomLine[0].size();
+    float written[2];
+    band.store (written);
+    roomLine[0][roomWrite] = written[0];
+    roomLine[1][roomWrite] = written[1];
+    // Different first reflections per side widen the image; the late one is shared.
+    const auto size = roomLine[0].size();
+    const Tap late = tapAt (size, roomWrite, roomTapLate);
+    const Pair early = Pair::of (readTap (roomLine[0], tapAt (size, roomWrite, roomTapLeft)),
+                                 readTap (roomLine[1], tapAt (size, roomWrite, roomTapRight)));
+    const Pair lateReads = Pair::of (readTap (roomLine[0], late), readTap (roomLine[1], late));
+    roomWrite = roomWrite + 1 == size ? 0 : roomWrite + 1;
+    return (Pair::both (0.4f) * early + Pair::both (0.2f) * lateReads) * room + band;
 }
 
 } // namespace qorsuite

@@ -10,11 +10,6 @@ using namespace colour;
 
 namespace
 {
-bool isUsableSample (float x) noexcept
-{
-    return std::isfinite (x);
-}
-
 // Wet and dry near the ends of the float range overflow the single-precision
 // sum even where the mixed result fits (at mix 0 it is the dry sample); only
 // then is it recomputed in double, so ordinary output keeps its exact value.
@@ -32,7 +27,22 @@ ColourEngine::ColourEngine (int32_t id) : productId (id)
     const auto descriptor = describeColourProduct (id);
     parameterCount = descriptor.count;
     latencyClass = descriptor.traits.latency;
+    convolves = descriptor.traits.loadsImpulseResponse;
+    curves = curveKernels (fastestEvaluation());
+    cabinet.setKernels (*curves, false);
     updateRateCoefficients();
+}
+
+bool ColourEngine::setEvaluation (Evaluation evaluation) noexcept
+{
+    if (const auto* kernels = curveKernels (evaluation))
+    {
+        curves = kernels;
+        caches = {}; // the bias offsets come from the curves
+        cabinet.setKernels (*kernels, evaluation == Evaluation::exact);
+        return true;
+    }
+    return false;
 }
 
 void ColourEngine::updateRateCoefficients() noexcept
@@ -64,11 +74,7 @@ void ColourEngine::updateRateCoefficients() noexcept
     roomTapLeft = 0.023 * sampleRate;
     roomTapRight = 0.031 * sampleRate;
     roomTapLate = 0.047 * sampleRate;
-
-    dampingGain.invalidate();
-    toneGain.invalidate();
-    secondToneGain.invalidate();
-    retuneGain.invalidate();
+    secondsPerSample = 1.0 / sampleRate;
 }
 
 void ColourEngine::prepare (double newSampleRate, int)
@@ -86,7 +92,6 @@ void ColourEngine::prepare (double newSampleRate, int)
         lowState[c] = bandState[c] = postState[c] = shaperStage1[c] = shaperStage2[c] = 0.0f;
     decimation = std::max (1, static_cast<int32_t> (sampleRate / 8000.0));
     shifterPhase = 0.0;
-    historyWrite = 0;
     roomWrite = 0;
     envelope = 0.0f;
     hopCounter = 0;
@@ -101,8 +106,8 @@ void ColourEngine::prepare (double newSampleRate, int)
         tapeLine[c].assign (shortLine, 0.0f);
         pitchLine[c].assign (shortLine, 0.0f);
         roomLine[c].assign (roomLength, 0.0f);
-        std::fill (std::begin (convolutionHistory[c]), std::end (convolutionHistory[c]), 0.0f);
     }
+    cabinet.clear();
 
     latency = latencySamplesFor (latencyClass, sampleRate);
 
@@ -112,6 +117,13 @@ void ColourEngine::prepare (double newSampleRate, int)
         buildProceduralCabinet();
 
     updateRateCoefficients();
+    // Corner caches are keyed on the parameter alone, not on the rate.
+    caches = {};
+}
+
+void ColourEngine::setCachesEnabled (bool enabled) noexcept
+{
+    cachesEnabled = enabled;
 }
 
 void ColourEngine::buildProceduralCabinet()
@@ -133,6 +145,8 @@ void ColourEngine::buildProceduralCabinet()
         for (auto& h : impulseResponse)
             h /= norm;
     }
+    if (convolves)
+        cabinet.setResponse (impulseResponse);
 }
 
 void ColourEngine::setImpulseResponse (const std::vector<float>& samples)
@@ -143,9 +157,10 @@ void ColourEngine::setImpulseResponse (const std::vector<float>& samples)
     else
         impulseResponse.assign (samples.begin(), samples.begin() + static_cast<std::ptrdiff_t> (kept));
     responseIsProcedural = false;
-    for (auto& history : convolutionHistory)
-        std::fill (std::begin (history), std::end (history), 0.0f);
-    historyWrite = 0;
+    if (convolves)
+        cabinet.setResponse (impulseResponse);
+    else
+        cabinet.clear();
 }
 
 uint32_t ColourEngine::nextNoiseState() noexcept
@@ -163,18 +178,16 @@ double ColourEngine::noiseValue() noexcept
     return static_cast<double> (nextNoiseState()) * (1.0 / 2147483648.0) - 1.0;
 }
 
-void ColourEngine::runCoilMantle (const float* dry, float* wet, const float* p) noexcept
+auto ColourEngine::coilMantleParts (const float* p) noexcept
 {
-    const float emphasis = dbAmount (emphasisAmount, p[1]);
-    const float damping = cornerGain (dampingGain, p[2]);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float emphasised = dry[c] + emphasis * onePoleStep (lowState[c], dry[c], emphasisGain180);
-        const float y = onePoleStep (postState[c], compensatedTanh (c, emphasised, p[0]), damping);
-        wet[c] = dcBlock (c, y);
-    }
+    const auto emphasis = Pair::both (dbAmount (caches.emphasisAmount, p[1]));
+    const auto damping = Pair::both (cornerGain (caches.dampingGain, p[2]));
+    return shaperParts ([this, emphasis] (Pair dry) noexcept { return dry + emphasis * onePole (lowState, dry, Pair::both (emphasisGain180)); },
+                        curves->scaledTanh, compensatedTanh (p[0]),
+                        [this, damping] (Pair d) noexcept { return dcBlock (onePole (postState, d, damping)); });
 }
+
+QOR_SHAPER_ENTRY_POINTS (CoilMantle, coilMantleParts)
 
 void ColourEngine::clearSignalMemories() noexcept
 {
@@ -186,59 +199,125 @@ void ColourEngine::clearSignalMemories() noexcept
         std::fill (tapeLine[c].begin(), tapeLine[c].end(), 0.0f);
         std::fill (pitchLine[c].begin(), pitchLine[c].end(), 0.0f);
         std::fill (roomLine[c].begin(), roomLine[c].end(), 0.0f);
-        std::fill (std::begin (convolutionHistory[c]), std::end (convolutionHistory[c]), 0.0f);
     }
+    cabinet.clear();
     envelope = 0.0f;
     pitchRing.fill (0.0f);
 }
 
-void ColourEngine::processSample (float& left, float& right, const float* p) noexcept
+namespace
 {
-    if (! isUsableSample (left))
-        left = 0.0f;
-    if (! isUsableSample (right))
-        right = 0.0f;
+// Inputs below this magnitude (and finite) cannot overflow any shaper model's
+// memories: the largest gains are a few hundred.
+constexpr float runInputBound = 1.0e6f;
 
-    float dry[2] { left, right };
+bool withinRunBound (const float* left, const float* right, int count) noexcept
+{
+    bool within = true;
+    for (int i = 0; i < count; ++i)
+        within = within & (std::fabs (left[i]) < runInputBound) & (std::fabs (right[i]) < runInputBound);
+    return within;
+}
+} // namespace
 
-    clock += 1.0 / sampleRate;
+// One frame around a model: sanitising, clock, output gain and mix.
+template <typename Model>
+inline void ColourEngine::frame (float& left, float& right, const float* p, Model&& model) noexcept
+{
+    Pair dry = Pair::of (left, right);
+    if (! bothFinite (dry))
+        dry = finiteOrZero (dry);
+
+    if (! cachesEnabled)
+    {
+        updateRateCoefficients();
+        caches = {};
+    }
+
+    clock += secondsPerSample;
     if (clock > 1000.0)
         clock -= 1000.0;
 
-    float wet[2] { dry[0], dry[1] };
-    switch (productId)
-    {
-        case 21: runOxideStack (dry, wet, p); break;
-        case 22: runFinalSpool (dry, wet, p); break;
-        case 23: runPocketHiss (dry, wet, p); break;
-        case 24: runGlowHearth (dry, wet, p); break;
-        case 25: runCoilMantle (dry, wet, p); break;
-        case 26: runMixerPush (dry, wet, p); break;
-        case 27: runJunctionSnap (dry, wet, p); break;
-        case 28: runBuzzLoop (dry, wet, p); break;
-        case 29: runCreaseFurnace (dry, wet, p); break;
-        case 30: runGritMill (dry, wet, p); break;
-        case 49: runSingerLantern (dry, wet, p); break;
-        case 50: runPitchSteward (dry, wet, p); break;
-        case 51: runChoraleTower (dry, wet, p); break;
-        case 52: runRiffKiln (dry, wet, p); break;
-        case 53: runSpeakerDen (dry, wet, p); break;
-        case 54: runLowAnvil (dry, wet, p); break;
-        default: break;
-    }
+    Pair wet = model (dry, p);
 
     // A finite but enormous input can overflow a model's memories; without this
     // the product would stay silent until the host prepares it again.
-    if (! std::isfinite (wet[0]) || ! std::isfinite (wet[1]))
+    if (! bothFinite (wet))
     {
         clearSignalMemories();
-        wet[0] = wet[1] = 0.0f;
+        wet = Pair::both (0.0f);
     }
 
-    const float gain = outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
+    const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
     const float mix = p[parameterCount - 1];
-    left = mixOutput (wet[0], gain, dry[0], mix);
-    right = mixOutput (wet[1], gain, dry[1], mix);
+    const Pair out = (wet * Pair::both (gain) - dry) * Pair::both (mix) + dry;
+    if (bothFinite (out))
+    {
+        left = out.left();
+        right = out.right();
+    }
+    else
+    {
+        left = mixOutput (wet.left(), gain, dry.left(), mix);
+        right = mixOutput (wet.right(), gain, dry.right(), mix);
+    }
+}
+
+// Calls run (model) with the product's model as a callable on (dry pair, parameters).
+template <typename Run>
+inline void ColourEngine::withModel (Run&& run) noexcept
+{
+    using Arrays = ArrayModel;
+    const auto arrays = [this] (Arrays model) { return [this, model] (Pair& d, const float* q) { return throughArrays (model, d, q); }; };
+    switch (productId)
+    {
+        case 21: run ([this] (Pair& d, const float* q) { return runOxideStack (d, q); }); break;
+        case 22: run ([this] (Pair& d, const float* q) { return runFinalSpool (d, q); }); break;
+        case 23: run ([this] (Pair& d, const float* q) { return runPocketHiss (d, q); }); break;
+        case 24: run ([this] (Pair& d, const float* q) { return runGlowHearth (d, q); }); break;
+        case 25: run ([this] (Pair& d, const float* q) { return runCoilMantle (d, q); }); break;
+        case 26: run ([this] (Pair& d, const float* q) { return runMixerPush (d, q); }); break;
+        case 27: run ([this] (Pair& d, const float* q) { return runJunctionSnap (d, q); }); break;
+        case 28: run ([this] (Pair& d, const float* q) { return runBuzzLoop (d, q); }); break;
+        case 29: run ([this] (Pair& d, const float* q) { return runCreaseFurnace (d, q); }); break;
+        case 30: run (arrays (&ColourEngine::runGritMill)); break;
+        case 49: run (arrays (&ColourEngine::runSingerLantern)); break;
+        case 50: run (arrays (&ColourEngine::runPitchSteward)); break;
+        case 51: run (arrays (&ColourEngine::runChoraleTower)); break;
+        case 52: run ([this] (Pair& d, const float* q) { return runRiffKiln (d, q); }); break;
+        case 53: run ([this] (Pair& d, const float* q) { return runSpeakerDen (d, q); }); break;
+        case 54: run ([this] (Pair& d, const float* q) { return runLowAnvil (d, q); }); break;
+        default: run ([] (Pair& d, const float*) { return d; }); break;
+    }
+}
+
+void ColourEngine::processSample (float& left, float& right, const float* p) noexcept
+{
+    withModel ([&] (auto&& model) { frame (left, right, p, model); });
+}
+
+// The same frames as processSample would give, one after another, with the
+// choice of model made once for the run.
+void ColourEngine::processFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    if (cachesEnabled && withinRunBound (left, right, count))
+        switch (productId)
+        {
+            case 22: runFinalSpoolFrames (left, right, count, p); return;
+            case 24: runGlowHearthFrames (left, right, count, p); return;
+            case 25: runCoilMantleFrames (left, right, count, p); return;
+            case 26: runMixerPushFrames (left, right, count, p); return;
+            case 27: runJunctionSnapFrames (left, right, count, p); return;
+            case 28: runBuzzLoopFrames (left, right, count, p); return;
+            case 29: runCreaseFurnaceFrames (left, right, count, p); return;
+            case 52: runRiffKilnFrames (left, right, count, p); return;
+            case 54: runLowAnvilFrames (left, right, count, p); return;
+            default: break;
+        }
+    withModel ([&] (auto&& model) {
+        for (int i = 0; i < count; ++i)
+            frame (left[i], right[i], p, model);
+    });
 }
 
 } // namespace qorsuite

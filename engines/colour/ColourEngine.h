@@ -2,16 +2,30 @@
 
 #include "core/Catalog.h"
 #include "engines/Engine.h"
+#include "engines/colour/Convolver.h"
 #include "engines/colour/OnePole.h"
 #include "engines/colour/OversampledShaper.h"
+#include "engines/colour/Pair.h"
 #include "engines/colour/PitchAnalysis.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace qorsuite
 {
+
+// A shaper model's frame and run entry points, from its parts at fixed controls.
+#define QOR_SHAPER_ENTRY_POINTS(Name, parts)                                                  \
+    colour::Pair ColourEngine::run##Name (colour::Pair dry, const float* p) noexcept        \
+    {                                                                                        \
+        return runShaper (dry, parts (p));                                                   \
+    }                                                                                        \
+    void ColourEngine::run##Name##Frames (float* left, float* right, int count, const float* p) noexcept \
+    {                                                                                        \
+        shaperRun (left, right, count, p, parts (p));                                        \
+    }
 
 // One object for every colour product; the product ID picks the model per sample.
 class ColourEngine
@@ -23,6 +37,7 @@ public:
         Operations o;
         o.latency = true;
         o.impulseResponse = true;
+        o.frames = true;
         return o;
     }();
 
@@ -30,8 +45,16 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize);
     void processSample (float& left, float& right, const float* parameters) noexcept;
+    // A run of frames with the same parameters throughout.
+    void processFrames (float* left, float* right, int count, const float* parameters) noexcept;
     int latencySamples() const noexcept { return latency; }
     void setImpulseResponse (const std::vector<float>& samples);
+    // With caches off every cached value, rate-derived ones included, is
+    // derived again every sample; outputs must not change by a bit.
+    void setCachesEnabled (bool enabled) noexcept;
+    // Which evaluation of the curves runs (the fastest the processor has, unless
+    // told otherwise); false, and no change, when that one is not available.
+    bool setEvaluation (colour::Evaluation evaluation) noexcept;
 
     // Read-only views for tests and the editor.
     int32_t product() const noexcept { return productId; }
@@ -50,54 +73,164 @@ public:
     double noiseValue() noexcept;
 
 private:
-    // Each model reads the sanitised input from dry and leaves its result in
-    // wet; the delaying models also replace dry by their aligned read.
-    void runOxideStack (float* dry, float* wet, const float* p) noexcept;
-    void runFinalSpool (const float* dry, float* wet, const float* p) noexcept;
-    void runPocketHiss (float* dry, float* wet, const float* p) noexcept;
-    void runGlowHearth (const float* dry, float* wet, const float* p) noexcept;
-    void runCoilMantle (const float* dry, float* wet, const float* p) noexcept;
-    void runMixerPush (const float* dry, float* wet, const float* p) noexcept;
-    void runJunctionSnap (const float* dry, float* wet, const float* p) noexcept;
-    void runBuzzLoop (const float* dry, float* wet, const float* p) noexcept;
-    void runCreaseFurnace (const float* dry, float* wet, const float* p) noexcept;
-    void runGritMill (const float* dry, float* wet, const float* p) noexcept;
-    void runSingerLantern (const float* dry, float* wet, const float* p) noexcept;
+    // Each model takes the sanitised input pair and returns its wet pair; the
+    // delaying models also replace dry by their aligned read. The models that
+    // work channel by channel on arrays go through throughArrays.
+    colour::Pair runOxideStack (colour::Pair& dry, const float* p) noexcept;
+    colour::Pair runFinalSpool (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runPocketHiss (colour::Pair& dry, const float* p) noexcept;
+    colour::Pair runGlowHearth (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runCoilMantle (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runMixerPush (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runJunctionSnap (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runBuzzLoop (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runCreaseFurnace (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runRiffKiln (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runLowAnvil (colour::Pair dry, const float* p) noexcept;
+    colour::Pair runSpeakerDen (colour::Pair dry, const float* p) noexcept;
+
+    // The shaper models' parts at fixed controls, and their runs of frames.
+    auto finalSpoolParts (const float* p) noexcept;
+    auto glowHearthParts (const float* p) noexcept;
+    auto coilMantleParts (const float* p) noexcept;
+    auto mixerPushParts (const float* p) noexcept;
+    auto junctionSnapParts (const float* p) noexcept;
+    auto buzzLoopParts (const float* p) noexcept;
+    auto creaseFurnaceParts (const float* p) noexcept;
+    auto riffKilnParts (const float* p) noexcept;
+    auto lowAnvilParts (const float* p) noexcept;
+    void runFinalSpoolFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runGlowHearthFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runCoilMantleFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runMixerPushFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runJunctionSnapFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runBuzzLoopFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runCreaseFurnaceFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runRiffKilnFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runLowAnvilFrames (float* left, float* right, int count, const float* p) noexcept;
+    void runGritMill (float* dry, float* wet, const float* p) noexcept;
+    void runSingerLantern (float* dry, float* wet, const float* p) noexcept;
     void runPitchSteward (float* dry, float* wet, const float* p) noexcept;
     void runChoraleTower (float* dry, float* wet, const float* p) noexcept;
-    void runRiffKiln (const float* dry, float* wet, const float* p) noexcept;
-    void runSpeakerDen (const float* dry, float* wet, const float* p) noexcept;
-    void runLowAnvil (const float* dry, float* wet, const float* p) noexcept;
+
+
+    template <typename Model>
+    void frame (float& left, float& right, const float* p, Model&& model) noexcept;
+    template <typename Run>
+    void withModel (Run&& run) noexcept;
+
+    using ArrayModel = void (ColourEngine::*) (float*, float*, const float*) noexcept;
+    colour::Pair throughArrays (ArrayModel model, colour::Pair& dry, const float* p) noexcept
+    {
+        float d[2] { dry.left(), dry.right() };
+        float w[2] { d[0], d[1] };
+        (this->*model) (d, w, p);
+        dry = colour::Pair::of (d[0], d[1]);
+        return colour::Pair::of (w[0], w[1]);
+    }
 
     // Tape transport shared by 21 and 23: writes the input, returns the
     // modulated read and replaces dry by the read at the latency.
     float tapeTransport (int channel, float& dry, float depth, float wow, float flutter) noexcept;
-    float toneStack (int channel, float x, float lowCornerGain, float bass, float mid, float treble) noexcept;
+    colour::Pair toneStack (colour::Pair x, float lowCornerGain, float bass, float mid, float treble) noexcept;
     // Detector steps shared by 50 and 51; returns the detected note (60 without pitch).
     float trackPitch (float left, float right) noexcept;
-    float shiftedRead (int channel, double phase, double fade) const noexcept;
-    void convolve (double& left, double& right) const noexcept;
+    colour::Pair shiftedReads (double phase, double fade) const noexcept;
+    colour::Pair alignedDry() const noexcept;
 
-    template <typename Curve>
-    float oversampledShaper (int channel, float x, Curve&& curve) noexcept
+    // A shaper model at fixed controls: a step before the curve, the curve with
+    // its settings, a step after.
+    template <typename Pre, typename Post>
+    struct ShaperParts
     {
-        return colour::shapeOversampled ({ shaperStage1[channel], shaperStage2[channel], shaperLastInput[channel] },
-                                         x, shaperStageGain, curve);
+        Pre pre;
+        colour::CurveKernels::Curve curve;
+        colour::CurveSettings settings;
+        Post post;
+    };
+
+    template <typename Pre, typename Post>
+    static ShaperParts<Pre, Post> shaperParts (Pre pre, colour::CurveKernels::Curve curve, const colour::CurveSettings& settings, Post post) noexcept
+    {
+        return { pre, curve, settings, post };
+    }
+
+    template <typename Parts>
+    colour::Pair runShaper (colour::Pair dry, const Parts& m) noexcept
+    {
+        return m.post (shape (m.pre (dry), m.curve, m.settings));
+    }
+
+    // A run at fixed controls: the curve inputs of a stretch of frames first,
+    // then their curves (whose evaluations do not wait on one another), then
+    // the smoothing, the step after and the output stage frame by frame. Per
+    // channel the arithmetic and its order are those of frame by frame; the
+    // caller keeps inputs within runInputBound, so no memory can overflow and
+    // no frame has to clear them.
+    template <typename Parts>
+    void shaperRun (float* left, float* right, int count, const float* p, const Parts& m) noexcept
+    {
+        constexpr int stretch = 32;
+        alignas (16) float u[stretch * colour::curveBatch];
+        alignas (16) float v[stretch * colour::curveBatch];
+        colour::Pair dry[stretch];
+        const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return colour::decibelsToGain (dB); });
+        const auto gainPair = colour::Pair::both (gain), mixPair = colour::Pair::both (p[parameterCount - 1]);
+        for (int start = 0; start < count; start += stretch)
+        {
+            const int n = std::min (stretch, count - start);
+            for (int i = 0; i < n; ++i)
+            {
+                dry[i] = colour::Pair::of (left[start + i], right[start + i]);
+                clock += secondsPerSample;
+                if (clock > 1000.0)
+                    clock -= 1000.0;
+                colour::interpolateStereo (shaperLastInput, m.pre (dry[i]), u + i * colour::curveBatch);
+            }
+            for (int i = 0; i < n; ++i)
+                m.curve (u + i * colour::curveBatch, v + i * colour::curveBatch, m.settings);
+            for (int i = 0; i < n; ++i)
+            {
+                const colour::Pair wet = m.post (colour::smoothStages (shaperStage1, shaperStage2, v + i * colour::curveBatch, shaperStageGain));
+                const colour::Pair out = (wet * gainPair - dry[i]) * mixPair + dry[i];
+                left[start + i] = out.left();
+                right[start + i] = out.right();
+            }
+        }
+    }
+
+    // Both channels through their 4x shapers with one curve.
+    colour::Pair shape (colour::Pair in, colour::CurveKernels::Curve curve, const colour::CurveSettings& settings) noexcept
+    {
+        return colour::shapeStereo (shaperStage1, shaperStage2, shaperLastInput, in, shaperStageGain, curve, settings);
+    }
+
+    // g = 10^(dB/20) and sqrt (g): the curves' drive and their compensation.
+    float driveFor (float driveDb) noexcept { return dbGain (caches.driveGain, driveDb); }
+    float rootOf (float g) noexcept { return caches.driveRoot.get (g, [] (float v) { return std::sqrt (v); }); }
+
+    // tanh evaluated as the curves evaluate it, so a curve minus its own value at zero is exactly 0 there.
+    float curveTanh (float x) const noexcept
+    {
+        float y;
+        curves->tanh (&x, &y, 1);
+        return y;
     }
 
     // tanh (g u) / sqrt (g): half the drive in dB as small-signal gain, ceiling 1 / sqrt (g).
-    float compensatedTanh (int channel, float x, float driveDb) noexcept
+    colour::CurveSettings compensatedTanh (float driveDb) noexcept
     {
-        const float g = dbGain (driveGain, driveDb);
-        const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
-        return oversampledShaper (channel, x, [g, root] (float u) noexcept { return std::tanh (g * u) / root; });
+        colour::CurveSettings s;
+        s.gain = driveFor (driveDb);
+        s.divisor = rootOf (s.gain);
+        return s;
     }
 
-    float dcBlock (int channel, float x) noexcept
+    colour::Pair dcBlock (colour::Pair x) noexcept
     {
-        const float out = (x - dcLastInput[channel]) + 0.995f * dcLastOutput[channel];
-        dcLastInput[channel] = x;
-        dcLastOutput[channel] = out;
+        const auto out = (x - colour::Pair::load (dcLastInput)) + colour::Pair::both (0.995f) * colour::Pair::load (dcLastOutput);
+        x.store (dcLastInput);
+        out.store (dcLastOutput);
         return out;
     }
 
@@ -124,6 +257,7 @@ private:
     int32_t productId;
     int32_t parameterCount;
     LatencyClass latencyClass;
+    bool convolves = false;
     double sampleRate = 48000.0;
 
     float lowState[2] {};
@@ -162,12 +296,10 @@ private:
     int32_t latency = 0;
     std::vector<float> impulseResponse;
     bool responseIsProcedural = false;
-    // Every input is stored twice, maxResponseLength apart, so the newest n
-    // samples always lie contiguously below the second copy.
-    float convolutionHistory[2][2 * maxResponseLength] {};
-    uint64_t historyWrite = 0;
+    colour::Convolver cabinet;
 
     // Derived from the sample rate alone; recomputed by prepare.
+    double secondsPerSample = 1.0 / 48000.0;
     float shaperStageGain = 0.0f;
     float emphasisGain180 = 0.0f;
     float fixedGain90 = 0.0f, fixedGain120 = 0.0f, fixedGain1500 = 0.0f, fixedGain2200 = 0.0f;
@@ -178,21 +310,29 @@ private:
     double shifterWindow = 0.0, shifterBase = 0.0; // W = 0.04 sr, B = 0.01 sr
     double roomTapLeft = 0.0, roomTapRight = 0.0, roomTapLate = 0.0;
 
-    // Derived from parameters; reused only while the parameter's bits are unchanged.
-    colour::CachedValue<float, float> driveGain;      // g
-    colour::CachedValue<float, float> driveRoot;        // sqrt (g)
-    colour::CachedValue<float, float> emphasisAmount; // 10^(dB/20) - 1
-    colour::CachedValue<float, float> dampingGain;    // 1 - a
-    colour::CachedValue<float, float> outputGain;
-    colour::CachedValue<float, float> biasOffset;     // the curve's value at zero input
-    colour::CachedValue<float, float> inputGain;
-    colour::CachedValue<float, float> bandAmount[3];  // 10^(dB/20) - 1 of up to three bands
-    colour::CachedValue<float, float> bandGain[3];    // 10^(dB/20) of the tone-stack bands
-    colour::CachedValue<float, float> toneGain;       // 1 - a of a parameter-driven corner
-    colour::CachedValue<float, float> secondToneGain;
-    colour::CachedValue<float, float> retuneGain;     // 1 - a of the retune glide
-    // Ratio targets of the shifters, keyed on (note or interval, detected note, key, scale).
-    colour::CachedValue<std::array<float, 4>, float> ratioTarget[2];
+    // Derived from parameters; reused only while the parameter's bits are
+    // unchanged. Kept in one record so that clearing it reaches every cache.
+    struct ParameterCaches
+    {
+        colour::CachedValue<float, float> driveGain;      // g
+        colour::CachedValue<float, float> driveRoot;      // sqrt (g)
+        colour::CachedValue<float, float> emphasisAmount; // 10^(dB/20) - 1
+        colour::CachedValue<float, float> dampingGain;    // 1 - a
+        colour::CachedValue<float, float> outputGain;
+        colour::CachedValue<float, float> biasOffset;     // the curve's value at zero input
+        colour::CachedValue<float, float> inputGain;
+        colour::CachedValue<float, float> bandAmount[3];  // 10^(dB/20) - 1 of up to three bands
+        colour::CachedValue<float, float> bandGain[3];    // 10^(dB/20) of the tone-stack bands
+        colour::CachedValue<float, float> toneGain;       // 1 - a of a parameter-driven corner
+        colour::CachedValue<float, float> secondToneGain;
+        colour::CachedValue<float, float> retuneGain;     // 1 - a of the retune glide
+        colour::CachedValue<float, float> detectedNote;   // fractional MIDI note of the detected pitch
+        // Ratio targets of the shifters, keyed on (note or interval, detected note, key, scale).
+        colour::CachedValue<std::array<float, 4>, float> ratioTarget[2];
+    };
+    ParameterCaches caches;
+    bool cachesEnabled = true;
+    const colour::CurveKernels* curves = nullptr;
 };
 
 } // namespace qorsuite

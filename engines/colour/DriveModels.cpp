@@ -9,93 +9,78 @@ namespace qorsuite
 
 using namespace colour;
 
-void ColourEngine::runGlowHearth (const float* dry, float* wet, const float* p) noexcept
+auto ColourEngine::glowHearthParts (const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
-    const float bias = p[1];
-    const float offset = biasOffset.get (bias, [] (float b) { return std::tanh (b); });
-    const float tone = p[2];
-
-    for (int c = 0; c < 2; ++c)
-    {
-        float d = oversampledShaper (c, dry[c], [g, bias, offset, root] (float u) noexcept { return (std::tanh (g * u + bias) - offset) / root; });
-        const float body = onePoleStep (postState[c], d, fixedGain3000);
-        d = d + (d - body) * tone * 0.75f;
-        wet[c] = dcBlock (c, d);
-    }
+    CurveSettings curve;
+    curve.gain = driveFor (p[0]);
+    curve.divisor = rootOf (curve.gain);
+    curve.bias = p[1];
+    curve.offset = caches.biasOffset.get (curve.bias, [this] (float b) { return curveTanh (b); });
+    const auto tone = Pair::both (p[2]);
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->biasedTanh, curve, [this, tone] (Pair d) noexcept {
+        const Pair body = onePole (postState, d, Pair::both (fixedGain3000));
+        return dcBlock (d + (d - body) * tone * Pair::both (0.75f));
+    });
 }
 
-void ColourEngine::runMixerPush (const float* dry, float* wet, const float* p) noexcept
-{
-    const float input = dbGain (inputGain, p[0]);
-    const float emphasis = dbAmount (bandAmount[0], p[1]);
-    const float g = dbGain (driveGain, p[2]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
+QOR_SHAPER_ENTRY_POINTS (GlowHearth, glowHearthParts)
 
-    for (int c = 0; c < 2; ++c)
-    {
-        const float k = dry[c] * input;
-        const float low = onePoleStep (lowState[c], k, fixedGain1500);
-        // No de-emphasis follows: the lifted top stays brighter and drives the curve harder.
-        const float s = emphasis * (k - low) + k;
-        const float d = oversampledShaper (c, s, [g, root] (float u) noexcept { return std::atan (g * u) / root; });
-        wet[c] = dcBlock (c, d);
-    }
-}
-
-void ColourEngine::runJunctionSnap (const float* dry, float* wet, const float* p) noexcept
+auto ColourEngine::mixerPushParts (const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
-    const float symmetry = p[1];
-    const float tone = cornerGain (toneGain, p[2]);
-    // Positive swings approach 1, negative ones approach -symmetry.
-    const auto clip = [g, symmetry, root] (float u) noexcept {
-        const float v = g * u;
-        const float clipped = v >= 0.0f ? 1.0f - std::exp (-v) : -symmetry * (1.0f - std::exp (v / symmetry));
-        return clipped / root;
+    const auto input = Pair::both (dbGain (caches.inputGain, p[0]));
+    const auto emphasis = Pair::both (dbAmount (caches.bandAmount[0], p[1]));
+    CurveSettings curve;
+    curve.gain = driveFor (p[2]);
+    curve.divisor = rootOf (curve.gain);
+    // No de-emphasis follows: the lifted top stays brighter and drives the curve harder.
+    const auto pre = [this, input, emphasis] (Pair dry) noexcept {
+        const Pair k = dry * input;
+        const Pair low = onePole (lowState, k, Pair::both (fixedGain1500));
+        return emphasis * (k - low) + k;
     };
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float d = oversampledShaper (c, dry[c], clip);
-        wet[c] = dcBlock (c, onePoleStep (postState[c], d, tone));
-    }
+    return shaperParts (pre, curves->arctangent, curve, [this] (Pair d) noexcept { return dcBlock (d); });
 }
 
-void ColourEngine::runBuzzLoop (const float* dry, float* wet, const float* p) noexcept
+QOR_SHAPER_ENTRY_POINTS (MixerPush, mixerPushParts)
+
+auto ColourEngine::junctionSnapParts (const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float bias = p[1];
-    const float offset = biasOffset.get (bias, [] (float b) { return std::tanh (3.0f * std::tanh (b)); });
-    const float tone = cornerGain (toneGain, p[2]);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float d = oversampledShaper (c, dry[c], [g, bias, offset] (float u) noexcept {
-            return (std::tanh (3.0f * std::tanh (g * u + bias)) - offset) * 0.55f;
-        });
-        wet[c] = dcBlock (c, onePoleStep (postState[c], d, tone));
-    }
+    CurveSettings curve;
+    curve.gain = driveFor (p[0]);
+    curve.divisor = rootOf (curve.gain);
+    curve.second = p[1]; // symmetry: the negative ceiling
+    const auto tone = Pair::both (cornerGain (caches.toneGain, p[2]));
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->exponentialClip, curve,
+                        [this, tone] (Pair d) noexcept { return dcBlock (onePole (postState, d, tone)); });
 }
 
-void ColourEngine::runCreaseFurnace (const float* dry, float* wet, const float* p) noexcept
+QOR_SHAPER_ENTRY_POINTS (JunctionSnap, junctionSnapParts)
+
+auto ColourEngine::buzzLoopParts (const float* p) noexcept
 {
-    const float fold = p[0], symmetry = p[1], offset = p[2];
-    // A triangle fold: identity within -1..1, reflected beyond.
-    const auto crease = [fold, symmetry, offset] (float u) noexcept {
-        float c = fold * (u + offset);
-        if (c < 0.0f)
-            c = c * symmetry;
-        return std::asin (std::sin (1.5707964f * c)) * 0.63661975f;
-    };
-
-    for (int c = 0; c < 2; ++c)
-        wet[c] = dcBlock (c, oversampledShaper (c, dry[c], crease));
+    CurveSettings curve;
+    curve.gain = driveFor (p[0]);
+    curve.bias = p[1];
+    curve.offset = caches.biasOffset.get (curve.bias, [this] (float b) { return curveTanh (3.0f * curveTanh (b)); });
+    const auto tone = Pair::both (cornerGain (caches.toneGain, p[2]));
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->fuzz, curve,
+                        [this, tone] (Pair d) noexcept { return dcBlock (onePole (postState, d, tone)); });
 }
 
-void ColourEngine::runGritMill (const float* dry, float* wet, const float* p) noexcept
+QOR_SHAPER_ENTRY_POINTS (BuzzLoop, buzzLoopParts)
+
+auto ColourEngine::creaseFurnaceParts (const float* p) noexcept
+{
+    CurveSettings curve;
+    curve.gain = p[0]; // fold
+    curve.second = p[1]; // symmetry
+    curve.offset = p[2];
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->fold, curve, [this] (Pair d) noexcept { return dcBlock (d); });
+}
+
+QOR_SHAPER_ENTRY_POINTS (CreaseFurnace, creaseFurnaceParts)
+
+void ColourEngine::runGritMill (float* dry, float* wet, const float* p) noexcept
 {
     holdPhase += std::min (sampleRate, static_cast<double> (p[1])) / sampleRate;
     if (holdPhase >= 1.0)
@@ -108,7 +93,7 @@ void ColourEngine::runGritMill (const float* dry, float* wet, const float* p) no
             heldSample[c] = std::round (dry[c] * levels) / levels;
     }
 
-    const float filter = cornerGain (toneGain, p[3]);
+    const float filter = cornerGain (caches.toneGain, p[3]);
     for (int c = 0; c < 2; ++c)
         wet[c] = onePoleStep (postState[c], heldSample[c], filter);
 }

@@ -34,76 +34,76 @@ float ColourEngine::tapeTransport (int channel, float& dry, float depth, float w
     return readDelayed (line, tapeWrite, static_cast<double> (delay));
 }
 
-void ColourEngine::runOxideStack (float* dry, float* wet, const float* p) noexcept
+Pair ColourEngine::runOxideStack (Pair& dry, const float* p) noexcept
 {
     if (tapeLine[0].empty())
-        return; // not prepared yet: pass the input through
+        return dry; // not prepared yet: pass the input through
 
     const auto transport = transportAt (clock);
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
-    const float bias = 0.2f * p[2];
+    CurveSettings curve;
+    curve.gain = driveFor (p[0]);
+    curve.divisor = rootOf (curve.gain);
+    curve.bias = 0.2f * p[2];
     // Subtracting the curve's value at zero keeps the biased curve through the origin.
-    const float offset = biasOffset.get (bias, [] (float b) { return std::tanh (b); });
-    const float trim = dbAmount (bandAmount[0], p[4]);
-    const float tapeCorner = cornerGain (toneGain, 250.0f * p[1] + 7000.0f);
+    curve.offset = caches.biasOffset.get (curve.bias, [this] (float b) { return curveTanh (b); });
+    const auto trim = Pair::both (dbAmount (caches.bandAmount[0], p[4]));
+    const auto tapeCorner = Pair::both (cornerGain (caches.toneGain, 250.0f * p[1] + 7000.0f));
 
-    for (int c = 0; c < 2; ++c)
-    {
-        const float x = tapeTransport (c, dry[c], p[3], transport.wow, transport.flutter);
-        float d = oversampledShaper (c, x, [g, bias, offset, root] (float u) noexcept { return (std::tanh (g * u + bias) - offset) / root; });
-        const float band = onePoleStep (postState[c], d, tapeCorner);
-        d = trim * (d - band) + band;
-        wet[c] = dcBlock (c, d);
-    }
-    tapeWrite = (tapeWrite + 1) % tapeLine[0].size();
+    float d[2] { dry.left(), dry.right() };
+    const float played[2] { tapeTransport (0, d[0], p[3], transport.wow, transport.flutter),
+                            tapeTransport (1, d[1], p[3], transport.wow, transport.flutter) };
+    dry = Pair::of (d[0], d[1]);
+    tapeWrite = tapeWrite + 1 == tapeLine[0].size() ? 0 : tapeWrite + 1;
+
+    const Pair shaped = shape (Pair::load (played), curves->biasedTanh, curve);
+    const Pair band = onePole (postState, shaped, tapeCorner);
+    return dcBlock (trim * (shaped - band) + band);
 }
 
-void ColourEngine::runFinalSpool (const float* dry, float* wet, const float* p) noexcept
+auto ColourEngine::finalSpoolParts (const float* p) noexcept
 {
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
-    const float softness = p[3];
-    const float ceiling = softness * root;
-    const float bump = dbAmount (bandAmount[0], p[1]);
-    const float air = dbAmount (bandAmount[1], p[2]);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        float d = oversampledShaper (c, dry[c], [g, softness, ceiling] (float u) noexcept { return std::tanh (g * u * softness) / ceiling; });
-        const float head = onePoleStep (lowState[c], d, fixedGain90);
-        const float body = onePoleStep (postState[c], d, fixedGain6500);
-        d = d + (d - body) * air + bump * head;
-        wet[c] = dcBlock (c, d);
-    }
+    CurveSettings curve;
+    curve.gain = driveFor (p[0]);
+    curve.second = p[3]; // softness
+    curve.divisor = p[3] * rootOf (curve.gain);
+    const auto bump = Pair::both (dbAmount (caches.bandAmount[0], p[1]));
+    const auto air = Pair::both (dbAmount (caches.bandAmount[1], p[2]));
+    return shaperParts ([] (Pair dry) noexcept { return dry; }, curves->scaledTanh, curve, [this, bump, air] (Pair d) noexcept {
+        const Pair head = onePole (lowState, d, Pair::both (fixedGain90));
+        const Pair body = onePole (postState, d, Pair::both (fixedGain6500));
+        return dcBlock (d + (d - body) * air + bump * head);
+    });
 }
 
-void ColourEngine::runPocketHiss (float* dry, float* wet, const float* p) noexcept
+QOR_SHAPER_ENTRY_POINTS (FinalSpool, finalSpoolParts)
+
+Pair ColourEngine::runPocketHiss (Pair& dry, const float* p) noexcept
 {
     if (tapeLine[0].empty())
-        return;
+        return dry;
 
     const auto transport = transportAt (clock);
     const float age = p[1];
     const float depth = (0.3f + age) * p[3];
-    const float g = dbGain (driveGain, p[0]);
-    const float root = driveRoot.get (g, [] (float v) { return std::sqrt (v); });
-    const float worn = 1.0f + age;
+    CurveSettings curve;
+    curve.gain = driveFor (p[0]);
+    curve.second = 1.0f + age; // a worn tape saturates sooner
+    curve.divisor = rootOf (curve.gain);
     // An older tape loses top end: the bandwidth shrinks by up to 40 %.
-    const float bandwidth = cornerGain (toneGain, (1.0f - 0.4f * age) * p[4]);
+    const auto bandwidth = Pair::both (cornerGain (caches.toneGain, (1.0f - 0.4f * age) * p[4]));
     const float hiss = p[2];
 
-    for (int c = 0; c < 2; ++c)
-    {
-        const float x = tapeTransport (c, dry[c], depth, transport.wow, transport.flutter);
-        float d = oversampledShaper (c, x, [g, worn, root] (float u) noexcept { return std::tanh (g * u * worn) / root; });
-        d = onePoleStep (postState[c], d, bandwidth);
-        // Drawn per channel, left first, so the channels hiss independently.
-        const double n = noiseValue();
-        d = static_cast<float> (n) * hiss * 0.003f + d;
-        wet[c] = dcBlock (c, d);
-    }
-    tapeWrite = (tapeWrite + 1) % tapeLine[0].size();
+    float d[2] { dry.left(), dry.right() };
+    const float played[2] { tapeTransport (0, d[0], depth, transport.wow, transport.flutter),
+                            tapeTransport (1, d[1], depth, transport.wow, transport.flutter) };
+    dry = Pair::of (d[0], d[1]);
+    tapeWrite = tapeWrite + 1 == tapeLine[0].size() ? 0 : tapeWrite + 1;
+
+    const Pair band = onePole (postState, shape (Pair::load (played), curves->scaledTanh, curve), bandwidth);
+    // Drawn per channel, left first, so the channels hiss independently.
+    const auto left = static_cast<float> (noiseValue());
+    const auto right = static_cast<float> (noiseValue());
+    return dcBlock (Pair::of (left, right) * Pair::both (hiss) * Pair::both (0.003f) + band);
 }
 
 } // namespace qorsuite

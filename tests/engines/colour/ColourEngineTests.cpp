@@ -1,16 +1,11 @@
-#include "core/Catalog.h"
-#include "engines/colour/ColourEngine.h"
+#include "tests/engines/colour/ColourHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 using qorsuite::ColourEngine;
-
-namespace
-{
-const int colourProducts[] { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54 };
-}
+using qortest::colourProducts;
 
 TEST (ColourFrame, ParameterCountMatchesTheCatalog)
 {

@@ -9,14 +9,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace qortest
 {
 
 using qorsuite::ColourEngine;
+
+inline constexpr int colourProducts[] { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54 };
 
 struct Stereo
 {
@@ -31,6 +36,38 @@ inline std::vector<float> defaultsOf (int productId)
     for (int i = 0; i < d.count; ++i)
         p[(size_t) i] = d.rows[i].defaultValue;
     return p;
+}
+
+// Row of a parameter ID in the product's catalog record, or -1.
+inline int rowOf (int productId, const char* parameterId)
+{
+    const auto d = qorsuite::describeProduct (productId);
+    for (int i = 0; i < d.count; ++i)
+        if (std::strcmp (d.rows[i].id, parameterId) == 0)
+            return i;
+    return -1;
+}
+
+using Changes = std::initializer_list<std::pair<const char*, float>>;
+
+// `base` with some rows set by parameter ID, e.g. settings (25, { { "drive", 18.0f } }).
+inline std::vector<float> settings (std::vector<float> base, int productId, Changes changes)
+{
+    for (const auto& [id, value] : changes)
+    {
+        const int row = rowOf (productId, id);
+        if (row < 0 || row >= static_cast<int> (base.size()))
+            ADD_FAILURE() << "product " << productId << " has no parameter \"" << id << "\"";
+        else
+            base[(size_t) row] = value;
+    }
+    return base;
+}
+
+// The catalog defaults with some rows set by parameter ID.
+inline std::vector<float> settings (int productId, Changes changes)
+{
+    return settings (defaultsOf (productId), productId, changes);
 }
 
 inline Stereo render (ColourEngine& engine, const std::vector<float>& left, const std::vector<float>& right, const std::vector<float>& p)
@@ -64,6 +101,31 @@ inline double sineGainDb (int productId, const std::vector<float>& p, double fre
     const auto in = sine (frequencyHz, amplitude, sampleRate, length);
     const auto out = renderFresh (productId, sampleRate, in, in, p);
     return decibels (rms (out.left, length / 2) / rms (in, length / 2));
+}
+
+// How much a change of settings raises a steady low-level tone, in dB.
+inline double liftDb (int productId, const std::vector<float>& changed, const std::vector<float>& flat, double frequencyHz,
+                      double amplitude = 0.001)
+{
+    return sineGainDb (productId, changed, frequencyHz, amplitude) - sineGainDb (productId, flat, frequencyHz, amplitude);
+}
+
+struct BandLift
+{
+    const char* what;
+    std::vector<float> settings;
+    double frequencyHz, minDb, maxDb;
+};
+
+// Each case, against the flat settings, must lift its tone by minDb to maxDb.
+inline void expectBandLifts (int productId, const std::vector<float>& flat, std::initializer_list<BandLift> cases)
+{
+    for (const auto& c : cases)
+    {
+        const double lift = liftDb (productId, c.settings, flat, c.frequencyHz);
+        EXPECT_GE (lift, c.minDb) << productId << ": " << c.what;
+        EXPECT_LE (lift, c.maxDb) << productId << ": " << c.what;
+    }
 }
 
 // Average frequency from rising zero crossings (first to last) over x[from..].
@@ -181,11 +243,6 @@ inline void expectRePrepareActsFresh (int productId, const std::vector<float>& p
     }
 }
 
-} // namespace qortest
-
-namespace qortest
-{
-
 // Controls that glide over each row's whole range for the first half of a
 // run and then stand still, to catch coefficients kept past a change.
 inline std::vector<float> sweptParameters (int productId, int sample, int total)
@@ -199,110 +256,6 @@ inline std::vector<float> sweptParameters (int productId, int sample, int total)
         p[(size_t) i] = static_cast<float> (d.rows[i].min + (d.rows[i].max - d.rows[i].min) * shape);
     }
     return p;
-}
-
-// Shared pieces of the straight transcriptions the model tests compare with:
-// every coefficient recomputed each sample, no caching.
-namespace reference
-{
-inline float step (float& state, float x, double pole)
-{
-    state = state + static_cast<float> (1.0 - pole) * (x - state);
-    if (std::fabs (state) < 1e-20f)
-        state = 0.0f;
-    return state;
-}
-
-inline double fixedPole (double f0, double sr) { return std::exp (-twoPi * (0.45 * sr < f0 ? 0.45 * sr : f0) / sr); }
-inline double parameterPole (float v, double sr) { return std::exp (-twoPi * std::min (0.45 * sr, std::max (5.0, (double) v)) / sr); }
-inline float gain (float dB) { return std::pow (10.0f, 0.05f * dB); }
-
-struct Shaper
-{
-    float stage1 = 0, stage2 = 0, last = 0;
-
-    template <typename Curve>
-    float run (float x, double sr, Curve curve)
-    {
-        const double fos = std::min (1.8 * sr, std::max (5.0, (double) (float) (0.42 * sr)));
-        const double a = std::exp (-twoPi * fos / (4.0 * sr));
-        for (int k = 1; k <= 4; ++k)
-        {
-            const float u = (x - last) * (float) k * 0.25f + last;
-            step (stage1, curve (u), a);
-            step (stage2, stage1, a);
-        }
-        last = x;
-        return stage2;
-    }
-};
-
-struct DcBlocker
-{
-    float in = 0, out = 0;
-    float run (float x)
-    {
-        const float y = (x - in) + 0.995f * out;
-        in = x;
-        out = y;
-        return y;
-    }
-};
-
-// Linear-interpolated read `delay` samples behind `write`.
-inline float read (const std::vector<float>& line, size_t write, double delay)
-{
-    double r = (double) write - delay;
-    while (r < 0.0)
-        r += (double) line.size();
-    const double whole = std::floor (r);
-    const size_t i = (size_t) whole % line.size();
-    return (float) (line[i] + (r - whole) * (line[(i + 1) % line.size()] - line[i]));
-}
-
-inline uint32_t xorshift (uint32_t& s)
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
-inline float mixOut (float wet, float dry, const std::vector<float>& p)
-{
-    return (wet * gain (p[p.size() - 2]) - dry) * p.back() + dry;
-}
-} // namespace reference
-
-struct NoSetup
-{
-    template <typename Reference>
-    void operator() (ColourEngine&, Reference&) const {}
-};
-
-// Runs the engine against a transcription, sample by sample, at two rates.
-template <typename Reference, typename Setup = NoSetup>
-void expectMatchesReference (int productId, int total = 20000, Setup setup = {})
-{
-    for (const double sr : { 44100.0, 96000.0 })
-    {
-        ColourEngine engine (productId);
-        engine.prepare (sr, 512);
-        Reference ref (productId, sr);
-        setup (engine, ref);
-        const auto left = whiteNoise ((size_t) total, 1.2f, 11);
-        const auto right = whiteNoise ((size_t) total, 0.4f, 12);
-        for (int i = 0; i < total; ++i)
-        {
-            const auto p = sweptParameters (productId, i, total);
-            float yL = left[(size_t) i], yR = right[(size_t) i];
-            engine.processSample (yL, yR, p.data());
-            float rL = left[(size_t) i], rR = right[(size_t) i];
-            ref.process (rL, rR, p);
-            ASSERT_TRUE (bitIdentical (yL, rL)) << productId << " left, sample " << i << " at " << sr << ": " << yL << " vs " << rL;
-            ASSERT_TRUE (bitIdentical (yR, rR)) << productId << " right, sample " << i << " at " << sr << ": " << yR << " vs " << rR;
-        }
-    }
 }
 
 } // namespace qortest

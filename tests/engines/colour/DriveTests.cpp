@@ -9,107 +9,6 @@ namespace
 constexpr int glowHearth = 24, mixerPush = 26, junctionSnap = 27, buzzLoop = 28, creaseFurnace = 29, gritMill = 30;
 const int driveProducts[] { glowHearth, mixerPush, junctionSnap, buzzLoop, creaseFurnace, gritMill };
 
-struct DriveReference
-{
-    int id;
-    double sr;
-    reference::Shaper shaper[2];
-    reference::DcBlocker dc[2];
-    float low[2] {}, post[2] {}, held[2] {};
-    double holdPhase = 0.0;
-    uint32_t noise = 73919u;
-
-    DriveReference (int product, double rate) : id (product), sr (rate) {}
-
-    float shape (int c, float x, const std::vector<float>& p)
-    {
-        using namespace reference;
-        switch (id)
-        {
-            case 24:
-            {
-                const float g = gain (p[0]), b = p[1];
-                return shaper[c].run (x, sr, [&] (float u) { return (std::tanh (g * u + b) - std::tanh (b)) / std::sqrt (g); });
-            }
-            case 26:
-            {
-                const float g = gain (p[2]);
-                return shaper[c].run (x, sr, [&] (float u) { return std::atan (g * u) / std::sqrt (g); });
-            }
-            case 27:
-            {
-                const float g = gain (p[0]), s = p[1];
-                return shaper[c].run (x, sr, [&] (float u) {
-                    const float v = g * u;
-                    return (v >= 0.0f ? 1.0f - std::exp (-v) : -s * (1.0f - std::exp (v / s))) / std::sqrt (g);
-                });
-            }
-            case 28:
-            {
-                const float g = gain (p[0]), b = p[1];
-                return shaper[c].run (x, sr, [&] (float u) { return (std::tanh (3.0f * std::tanh (g * u + b)) - std::tanh (3.0f * std::tanh (b))) * 0.55f; });
-            }
-            default:
-                return shaper[c].run (x, sr, [&] (float u) {
-                    float v = p[0] * (u + p[2]);
-                    if (v < 0.0f)
-                        v = v * p[1];
-                    return std::asin (std::sin (1.5707964f * v)) * 0.63661975f;
-                });
-        }
-    }
-
-    void process (float& left, float& right, const std::vector<float>& p)
-    {
-        using namespace reference;
-        float* io[2] { &left, &right };
-        if (id == 30)
-        {
-            holdPhase += std::min (sr, (double) p[1]) / sr;
-            if (holdPhase >= 1.0)
-            {
-                const double n = (double) xorshift (noise) * (1.0 / 2147483648.0) - 1.0;
-                holdPhase = (double) ((float) n * p[2]) * 0.05 + (holdPhase - 1.0);
-                const float L = std::pow (2.0f, std::round (p[0]) - 1.0f);
-                for (int c = 0; c < 2; ++c)
-                    held[c] = std::round (*io[c] * L) / L;
-            }
-            for (int c = 0; c < 2; ++c)
-                *io[c] = mixOut (step (post[c], held[c], parameterPole (p[3], sr)), *io[c], p);
-            return;
-        }
-        for (int c = 0; c < 2; ++c)
-        {
-            const float x = *io[c];
-            float d = 0.0f;
-            if (id == 26)
-            {
-                const float k = x * gain (p[0]);
-                step (low[c], k, fixedPole (1500.0, sr));
-                d = shape (c, (gain (p[1]) - 1.0f) * (k - low[c]) + k, p);
-            }
-            else
-                d = shape (c, x, p);
-            if (id == 24)
-            {
-                const float m = step (post[c], d, fixedPole (3000.0, sr));
-                d = d + (d - m) * p[2] * 0.75f;
-            }
-            else if (id == 27 || id == 28)
-                d = step (post[c], d, parameterPole (p[2], sr));
-            *io[c] = mixOut (dc[c].run (d), x, p);
-        }
-    }
-};
-
-std::vector<float> settings (int id, std::initializer_list<std::pair<int, float>> changes)
-{
-    auto p = defaultsOf (id);
-    for (const auto& [index, value] : changes)
-        p[(size_t) index] = value;
-    return p;
-}
-
 // Second-harmonic level relative to the fundamental of a 1 kHz tone, in dB.
 double secondHarmonicDb (int id, const std::vector<float>& p, double amplitude)
 {
@@ -126,12 +25,6 @@ float settledOutput (const std::vector<float>& p, float level)
 }
 } // namespace
 
-TEST (Drive, MatchesRecomputedArithmeticWithMovingAndStillControls)
-{
-    for (const int id : driveProducts)
-        expectMatchesReference<DriveReference> (id);
-}
-
 TEST (Drive, FrameGuarantees)
 {
     for (const int id : driveProducts)
@@ -141,7 +34,7 @@ TEST (Drive, FrameGuarantees)
         expectSilenceStaysZero (id, defaultsOf (id));
         // Without jitter the degrader's output does not depend on how many
         // holds the silence took at either rate.
-        expectRePrepareActsFresh (id, id == gritMill ? settings (gritMill, { { 2, 0.0f } }) : defaultsOf (id));
+        expectRePrepareActsFresh (id, id == gritMill ? settings (gritMill, { { "jitter", 0.0f } }) : defaultsOf (id));
         expectSilentSideStaysSilent (id, defaultsOf (id));
     }
 }
@@ -156,16 +49,16 @@ TEST (Drive, CurveSymmetryDecidesEvenHarmonics)
         bool symmetric;
     };
     const Case cases[] {
-        { "tube without asymmetry", glowHearth, settings (glowHearth, { { 1, 0.0f } }), true },
-        { "tube with asymmetry", glowHearth, settings (glowHearth, { { 1, 0.12f } }), false },
-        { "console", mixerPush, settings (mixerPush, { { 2, 24.0f } }), true },
-        { "diode at symmetry 1", junctionSnap, settings (junctionSnap, { { 1, 1.0f } }), true },
-        { "diode at symmetry 0.1", junctionSnap, settings (junctionSnap, { { 1, 0.1f } }), false },
-        { "fuzz without bias", buzzLoop, settings (buzzLoop, { { 1, 0.0f } }), true },
-        { "fuzz with bias", buzzLoop, settings (buzzLoop, { { 1, 0.3f } }), false },
-        { "folder, even", creaseFurnace, settings (creaseFurnace, { { 0, 4.0f } }), true },
-        { "folder, lopsided", creaseFurnace, settings (creaseFurnace, { { 0, 4.0f }, { 1, 0.5f } }), false },
-        { "folder with offset", creaseFurnace, settings (creaseFurnace, { { 0, 4.0f }, { 2, 0.2f } }), false },
+        { "tube without asymmetry", glowHearth, settings (glowHearth, { { "bias", 0.0f } }), true },
+        { "tube with asymmetry", glowHearth, settings (glowHearth, { { "bias", 0.12f } }), false },
+        { "console", mixerPush, settings (mixerPush, { { "drive", 24.0f } }), true },
+        { "diode at symmetry 1", junctionSnap, settings (junctionSnap, { { "symmetry", 1.0f } }), true },
+        { "diode at symmetry 0.1", junctionSnap, settings (junctionSnap, { { "symmetry", 0.1f } }), false },
+        { "fuzz without bias", buzzLoop, settings (buzzLoop, { { "bias", 0.0f } }), true },
+        { "fuzz with bias", buzzLoop, settings (buzzLoop, { { "bias", 0.3f } }), false },
+        { "folder, even", creaseFurnace, settings (creaseFurnace, { { "fold", 4.0f } }), true },
+        { "folder, lopsided", creaseFurnace, settings (creaseFurnace, { { "fold", 4.0f }, { "symmetry", 0.5f } }), false },
+        { "folder with offset", creaseFurnace, settings (creaseFurnace, { { "fold", 4.0f }, { "offset", 0.2f } }), false },
     };
     for (const auto& c : cases)
     {
@@ -197,7 +90,7 @@ TEST (Drive, DiodeSymmetrySetsTheNegativeCeiling)
     const double root = std::sqrt (std::pow (10.0, drive / 20.0));
     for (const float symmetry : { 1.0f, 0.5f, 0.1f })
     {
-        const auto p = settings (junctionSnap, { { 0, drive }, { 1, symmetry }, { 2, 18000.0f } });
+        const auto p = settings (junctionSnap, { { "drive", drive }, { "symmetry", symmetry }, { "tone", 18000.0f } });
         const auto in = sine (1000.0, 1.0, 48000.0, 24000);
         const auto out = renderFresh (junctionSnap, 48000.0, in, in, p);
         const auto [lo, hi] = std::minmax_element (out.left.begin() + 12000, out.left.end());
@@ -208,13 +101,13 @@ TEST (Drive, DiodeSymmetrySetsTheNegativeCeiling)
 TEST (Drive, FolderIsTransparentBelowOneAndFoldsAbove)
 {
     const auto in = sine (500.0, 0.9, 48000.0, 48000);
-    const auto identity = settings (creaseFurnace, { { 0, 1.0f }, { 1, 1.0f }, { 2, 0.0f } });
+    const auto identity = settings (creaseFurnace, { { "fold", 1.0f }, { "symmetry", 1.0f }, { "offset", 0.0f } });
     const auto out = renderFresh (creaseFurnace, 48000.0, in, in, identity);
     EXPECT_NEAR (decibels (rms (out.left, 24000) / rms (in, 24000)), 0.0, 0.1);
     EXPECT_LT (decibels (magnitudeAt (out.left, 24000, 1500.0, 48000.0) / 0.9), -80.0);
 
     // Folding at 4x puts strong odd harmonics into the same tone.
-    const auto folded = renderFresh (creaseFurnace, 48000.0, in, in, settings (creaseFurnace, { { 0, 4.0f } }));
+    const auto folded = renderFresh (creaseFurnace, 48000.0, in, in, settings (creaseFurnace, { { "fold", 4.0f } }));
     EXPECT_GT (decibels (magnitudeAt (folded.left, 24000, 1500.0, 48000.0) / magnitudeAt (folded.left, 24000, 500.0, 48000.0)), -20.0);
 }
 
@@ -227,11 +120,11 @@ TEST (Drive, ToneControlsMoveTheTopOfTheBand)
         std::vector<float> darker, brighter;
     };
     const Case cases[] {
-        { "tube tone", glowHearth, settings (glowHearth, { { 0, 0.0f }, { 2, -1.0f } }), settings (glowHearth, { { 0, 0.0f }, { 2, 1.0f } }) },
-        { "console pre-emphasis", mixerPush, settings (mixerPush, { { 1, -6.0f }, { 2, 0.0f } }), settings (mixerPush, { { 1, 6.0f }, { 2, 0.0f } }) },
-        { "diode tone", junctionSnap, settings (junctionSnap, { { 0, 0.0f }, { 2, 1000.0f } }), settings (junctionSnap, { { 0, 0.0f }, { 2, 18000.0f } }) },
-        { "fuzz tone", buzzLoop, settings (buzzLoop, { { 0, 0.0f }, { 2, 500.0f } }), settings (buzzLoop, { { 0, 0.0f }, { 2, 10000.0f } }) },
-        { "degrader filter", gritMill, settings (gritMill, { { 1, 48000.0f }, { 2, 0.0f }, { 3, 500.0f } }), settings (gritMill, { { 1, 48000.0f }, { 2, 0.0f }, { 3, 18000.0f } }) },
+        { "tube tone", glowHearth, settings (glowHearth, { { "drive", 0.0f }, { "tone", -1.0f } }), settings (glowHearth, { { "drive", 0.0f }, { "tone", 1.0f } }) },
+        { "console pre-emphasis", mixerPush, settings (mixerPush, { { "tone", -6.0f }, { "drive", 0.0f } }), settings (mixerPush, { { "tone", 6.0f }, { "drive", 0.0f } }) },
+        { "diode tone", junctionSnap, settings (junctionSnap, { { "drive", 0.0f }, { "tone", 1000.0f } }), settings (junctionSnap, { { "drive", 0.0f }, { "tone", 18000.0f } }) },
+        { "fuzz tone", buzzLoop, settings (buzzLoop, { { "fuzz", 0.0f }, { "tone", 500.0f } }), settings (buzzLoop, { { "fuzz", 0.0f }, { "tone", 10000.0f } }) },
+        { "degrader filter", gritMill, settings (gritMill, { { "rate", 48000.0f }, { "jitter", 0.0f }, { "filter", 500.0f } }), settings (gritMill, { { "rate", 48000.0f }, { "jitter", 0.0f }, { "filter", 18000.0f } }) },
     };
     for (const auto& c : cases)
     {
@@ -258,7 +151,7 @@ TEST (Drive, GritMillQuantisesToItsStep)
     };
     for (const auto& c : cases)
     {
-        const auto p = settings (gritMill, { { 0, c.bits }, { 1, 48000.0f }, { 2, 0.0f } });
+        const auto p = settings (gritMill, { { "bits", c.bits }, { "rate", 48000.0f }, { "jitter", 0.0f } });
         EXPECT_NEAR (settledOutput (p, c.input), c.expected, 1e-6f) << c.bits << " bits, input " << c.input;
     }
 }
@@ -266,7 +159,7 @@ TEST (Drive, GritMillQuantisesToItsStep)
 TEST (Drive, GritMillHoldsAtItsRateAndAliases)
 {
     // Nothing comes out before the first hold instant (about 48 samples at 1 kHz).
-    const auto slow = settings (gritMill, { { 1, 1000.0f }, { 2, 0.0f } });
+    const auto slow = settings (gritMill, { { "rate", 1000.0f }, { "jitter", 0.0f } });
     const std::vector<float> level (200, 0.5f);
     const auto first = renderFresh (gritMill, 48000.0, level, level, slow);
     for (size_t i = 0; i < 47; ++i)
@@ -275,7 +168,7 @@ TEST (Drive, GritMillHoldsAtItsRateAndAliases)
 
     // Held at 8 kHz, a 5 kHz tone folds down to 3 kHz; held every sample it does not.
     auto alias = [] (float rate) {
-        const auto p = settings (gritMill, { { 0, 16.0f }, { 1, rate }, { 2, 0.0f }, { 3, 18000.0f } });
+        const auto p = settings (gritMill, { { "bits", 16.0f }, { "rate", rate }, { "jitter", 0.0f }, { "filter", 18000.0f } });
         const auto in = sine (5000.0, 0.5, 48000.0, 48000);
         const auto out = renderFresh (gritMill, 48000.0, in, in, p);
         return decibels (magnitudeAt (out.left, 4800, 3000.0, 48000.0) / magnitudeAt (out.left, 4800, 5000.0, 48000.0));
@@ -289,7 +182,7 @@ TEST (Drive, GritMillJitterSmearsTheHoldClock)
     // Without jitter a 6 kHz hold on a 48 kHz stream lands on a fixed grid of
     // 8 samples; with jitter the spacing varies.
     auto spacings = [] (float jitter) {
-        const auto p = settings (gritMill, { { 1, 6000.0f }, { 2, jitter }, { 3, 18000.0f } });
+        const auto p = settings (gritMill, { { "rate", 6000.0f }, { "jitter", jitter }, { "filter", 18000.0f } });
         std::vector<float> ramp (4800);
         for (size_t i = 0; i < ramp.size(); ++i)
             ramp[i] = static_cast<float> (i) / 4800.0f;

@@ -11,14 +11,6 @@ namespace
 {
 constexpr int singerLantern = 49, pitchSteward = 50, choraleTower = 51;
 
-std::vector<float> settings (int id, std::initializer_list<std::pair<int, float>> changes)
-{
-    auto p = defaultsOf (id);
-    for (const auto& [index, value] : changes)
-        p[(size_t) index] = value;
-    return p;
-}
-
 float detectedAfter (int id, double frequency, double sampleRate, double amplitude = 0.5, double seconds = 0.5)
 {
     ColourEngine engine (id);
@@ -34,38 +26,7 @@ constexpr double glideResolution = 1e-4;
 
 // Fractional MIDI note the engine derives from a detected frequency.
 float noteOf (float frequency) { return 69.0f + 12.0f * std::log2 (frequency / 440.0f); }
-
-struct SingerReference
-{
-    double sr;
-    float envelope = 0.0f, low[2] {}, band[2] {};
-
-    SingerReference (int, double rate) : sr (rate) {}
-
-    void process (float& left, float& right, const std::vector<float>& p)
-    {
-        using namespace reference;
-        const float peak = std::max (std::fabs (left), std::fabs (right));
-        const double tc = peak > envelope ? 0.006 : 0.18;
-        envelope = envelope + (float) (1.0 - std::exp (-1.0 / (tc * sr))) * (peak - envelope);
-        const float level = 20.0f * std::log10 (std::max (1e-9f, envelope)) + 24.0f * p[0];
-        const float g = gain (3.0f * p[0] - 0.6f * p[0] * std::max (0.0f, level));
-        float* io[2] { &left, &right };
-        for (int c = 0; c < 2; ++c)
-        {
-            const float x = *io[c];
-            const float k = step (low[c], x, parameterPole (p[3], sr));
-            const float l = step (band[c], x, fixedPole (3500.0, sr));
-            *io[c] = mixOut ((x + (gain (p[2]) - 1.0f) * k + (gain (p[1]) - 1.0f) * (x - l)) * g, x, p);
-        }
-    }
-};
 } // namespace
-
-TEST (SingerLantern, MatchesRecomputedArithmeticWithMovingAndStillControls)
-{
-    expectMatchesReference<SingerReference> (singerLantern);
-}
 
 TEST (VoiceModels, FrameGuarantees)
 {
@@ -83,7 +44,7 @@ TEST (VoiceModels, FrameGuarantees)
 TEST (SingerLantern, FrontZeroLeavesTheLevelAlone)
 {
     // With flat bands and no front the model is the identity at any level.
-    const auto p = settings (singerLantern, { { 0, 0.0f }, { 1, 0.0f }, { 2, 0.0f } });
+    const auto p = settings (singerLantern, { { "front", 0.0f }, { "clarity", 0.0f }, { "weight", 0.0f } });
     for (const float amplitude : { 1e-6f, 0.5f, 8.0f })
     {
         const auto in = whiteNoise (4000, amplitude, 9);
@@ -108,7 +69,7 @@ TEST (SingerLantern, FrontLiftsQuietAndLeansOnLoud)
     };
     for (const auto& c : cases)
     {
-        const auto p = settings (singerLantern, { { 0, c.front }, { 1, 0.0f }, { 2, 0.0f } });
+        const auto p = settings (singerLantern, { { "front", c.front }, { "clarity", 0.0f }, { "weight", 0.0f } });
         const std::vector<float> in (96000, c.level);
         const auto out = renderFresh (singerLantern, 48000.0, in, in, p);
         EXPECT_NEAR (decibels (out.left.back() / c.level), c.expectedDb, 0.01) << c.front << " at " << c.level;
@@ -117,26 +78,16 @@ TEST (SingerLantern, FrontLiftsQuietAndLeansOnLoud)
 
 TEST (SingerLantern, ClarityAndWeightLiftTheirBands)
 {
-    struct Case
-    {
-        const char* what;
-        float clarity, weight;
-        double frequency, minLift, maxLift;
-    };
-    const Case cases[] {
-        { "clarity lifts the top", 12.0f, 0.0f, 12000.0, 9.0, 12.0 },
-        { "clarity leaves the lows", 12.0f, 0.0f, 100.0, 0.0, 0.5 },
-        { "weight lifts the body", 0.0f, 9.0f, 60.0, 7.0, 9.0 },
-        { "weight leaves the top", 0.0f, 9.0f, 8000.0, 0.0, 0.5 },
-    };
-    const auto flat = settings (singerLantern, { { 0, 0.0f }, { 1, 0.0f }, { 2, 0.0f } });
-    for (const auto& c : cases)
-    {
-        const auto p = settings (singerLantern, { { 0, 0.0f }, { 1, c.clarity }, { 2, c.weight } });
-        const double lift = sineGainDb (singerLantern, p, c.frequency) - sineGainDb (singerLantern, flat, c.frequency);
-        EXPECT_GE (lift, c.minLift) << c.what;
-        EXPECT_LE (lift, c.maxLift) << c.what;
-    }
+    const auto flat = settings (singerLantern, { { "front", 0.0f }, { "clarity", 0.0f }, { "weight", 0.0f } });
+    const auto clear = settings (flat, singerLantern, { { "clarity", 12.0f } });
+    const auto heavy = settings (flat, singerLantern, { { "weight", 9.0f } });
+    expectBandLifts (singerLantern, flat,
+                     {
+                         { "clarity lifts the top", clear, 12000.0, 9.0, 12.0 },
+                         { "clarity leaves the lows", clear, 100.0, 0.0, 0.5 },
+                         { "weight lifts the body", heavy, 60.0, 7.0, 9.0 },
+                         { "weight leaves the top", heavy, 8000.0, 0.0, 0.5 },
+                     });
 }
 
 TEST (ScaleSnap, SnapsToTheNearestScaleNoteLowerOnTies)
@@ -258,7 +209,7 @@ TEST (PitchSteward, AmountZeroGivesTheDelayedInput)
         engine.prepare (sr, 512);
         const auto latency = static_cast<size_t> (engine.latencySamples());
         const auto in = sine (233.0, 0.5, sr, static_cast<size_t> (sr));
-        const auto out = render (engine, in, in, settings (pitchSteward, { { 3, 0.0f } }));
+        const auto out = render (engine, in, in, settings (pitchSteward, { { "amount", 0.0f } }));
         EXPECT_GT (engine.detectedPitch(), 0.0f);
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_EQ (out.left[i], i < latency ? 0.0f : in[i - latency]) << sr << " sample " << i;
@@ -270,7 +221,7 @@ TEST (PitchSteward, PullsTheToneOntoTheScale)
     // 220 Hz reads as 222.2 Hz (lag 36), note 57.17; in A minor it is pulled to 57.
     ColourEngine engine (pitchSteward);
     engine.prepare (48000.0, 512);
-    const auto p = settings (pitchSteward, { { 0, 9.0f }, { 1, 2.0f }, { 2, 40.0f }, { 3, 1.0f } });
+    const auto p = settings (pitchSteward, { { "key", 9.0f }, { "scale", 2.0f }, { "retune", 40.0f }, { "amount", 1.0f } });
     const auto in = sine (220.0, 0.5, 48000.0, 96000);
     const auto out = render (engine, in, in, p);
 
@@ -289,7 +240,7 @@ TEST (PitchSteward, HandsBackTheExactDryOnceTheCorrectionGlidesOut)
     // itself, not the taps frozen wherever the shifter stopped.
     ColourEngine engine (pitchSteward);
     engine.prepare (48000.0, 512);
-    const auto p = settings (pitchSteward, { { 0, 9.0f }, { 1, 2.0f }, { 2, 10.0f } });
+    const auto p = settings (pitchSteward, { { "key", 9.0f }, { "scale", 2.0f }, { "retune", 10.0f } });
     auto in = sine (220.0, 0.5, 48000.0, 96000);
     const auto faint = whiteNoise (48000, 1e-4f, 41);
     in.insert (in.end(), faint.begin(), faint.end());
@@ -307,7 +258,7 @@ TEST (PitchSteward, RetuneSetsHowFastTheCorrectionArrives)
     auto coveredAfter = [] (float retuneMs, double seconds) {
         ColourEngine engine (pitchSteward);
         engine.prepare (48000.0, 512);
-        const auto p = settings (pitchSteward, { { 0, 9.0f }, { 1, 2.0f }, { 2, retuneMs } });
+        const auto p = settings (pitchSteward, { { "key", 9.0f }, { "scale", 2.0f }, { "retune", retuneMs } });
         const auto in = sine (220.0, 0.5, 48000.0, 768 + static_cast<size_t> (seconds * 48000.0));
         render (engine, in, in, p);
         const double target = std::pow (2.0, (57.0 - noteOf (8000.0f / 36.0f)) / 12.0);
@@ -345,7 +296,7 @@ TEST (ChoraleTower, VoicesFollowTheDetectedNoteThroughTheScale)
 // exactly (lag 32), note 59.21.
 TEST (ChoraleTower, AnOctaveVoiceDoublesThePitch)
 {
-    const auto p = settings (choraleTower, { { 1, 0.0f }, { 2, 12.0f }, { 3, 12.0f }, { 6, 1.0f } });
+    const auto p = settings (choraleTower, { { "scale", 0.0f }, { "interval1", 12.0f }, { "interval2", 12.0f }, { "mix", 1.0f } });
     const auto in = sine (250.0, 0.5, 48000.0, 96000);
     const auto out = renderFresh (choraleTower, 48000.0, in, in, p);
     const double ratio = std::pow (2.0, (71.0 - noteOf (250.0f)) / 12.0); // snapped to B
@@ -356,12 +307,12 @@ TEST (ChoraleTower, SpreadSeparatesTheVoices)
 {
     const auto in = sine (250.0, 0.5, 48000.0, 48000);
     // Without spread both channels carry both voices equally.
-    const auto centred = renderFresh (choraleTower, 48000.0, in, in, settings (choraleTower, { { 4, 0.0f } }));
+    const auto centred = renderFresh (choraleTower, 48000.0, in, in, settings (choraleTower, { { "spread", 0.0f } }));
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_TRUE (bitIdentical (centred.left[i], centred.right[i])) << i;
 
     // Full spread: each side holds one voice, two octaves apart.
-    const auto p = settings (choraleTower, { { 1, 0.0f }, { 2, -12.0f }, { 3, 12.0f }, { 4, 1.0f }, { 6, 1.0f } });
+    const auto p = settings (choraleTower, { { "scale", 0.0f }, { "interval1", -12.0f }, { "interval2", 12.0f }, { "spread", 1.0f }, { "mix", 1.0f } });
     const auto wide = renderFresh (choraleTower, 48000.0, in, in, p);
     const double leftHz = zeroCrossingFrequency (wide.left, 24000, 48000.0);
     const double rightHz = zeroCrossingFrequency (wide.right, 24000, 48000.0);
@@ -374,7 +325,7 @@ TEST (ChoraleTower, ShiftedVoicesNeverClick)
     // weight must have silenced it there, so no step is larger than the
     // steepest slope of the shifted tone allows (0.3 at up to about 1 kHz).
     // At 220 Hz a window jump lands 0.8 cycles away, so a badly timed jump would show.
-    const auto p = settings (choraleTower, { { 1, 0.0f }, { 2, -12.0f }, { 3, 12.0f }, { 4, 1.0f }, { 6, 1.0f } });
+    const auto p = settings (choraleTower, { { "scale", 0.0f }, { "interval1", -12.0f }, { "interval2", 12.0f }, { "spread", 1.0f }, { "mix", 1.0f } });
     const auto in = sine (220.0, 0.5, 48000.0, 48000);
     const auto out = renderFresh (choraleTower, 48000.0, in, in, p);
     const double slope = twoPi * 1000.0 * 0.3 / 48000.0;

@@ -1,0 +1,139 @@
+#include "engines/colour/Curves.h"
+
+#include <cmath>
+
+namespace
+{
+// Each function in double, rounded once: the correctly rounded single-precision
+// value except where the double result lies within its own rounding of a tie.
+float tanhOf (float x) { return static_cast<float> (std::tanh (static_cast<double> (x))); }
+float atanOf (float x) { return static_cast<float> (std::atan (static_cast<double> (x))); }
+float expOf (float x) { return static_cast<float> (std::exp (static_cast<double> (x))); }
+float sineOf (float x) { return static_cast<float> (std::sin (static_cast<double> (x))); }
+float arcsineOf (float x) { return static_cast<float> (std::asin (static_cast<double> (x))); }
+float foldOf (float y) { return arcsineOf (sineOf (y)); }
+float negate (float x) { return -x; }
+bool atLeast (float a, float b) { return a >= b; }
+bool lessThan (float a, float b) { return a < b; }
+float select (bool condition, float a, float b) { return condition ? a : b; }
+
+void correlateInOrder (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float* earlier = newest - (firstLag + k);
+        double c = 0.0, e = 0.0;
+        for (int i = 0; i < window; ++i)
+        {
+            c += static_cast<double> (newest[i]) * earlier[i];
+            e += static_cast<double> (earlier[i]) * earlier[i];
+        }
+        cross[k] = c;
+        energy[k] = e;
+    }
+}
+
+void raisedCosines (const double* phases, double* weights) noexcept
+{
+    for (int v = 0; v < 2; ++v)
+        weights[v] = 0.5 - 0.5 * std::cos (6.283185307179586476925286766559 * phases[v]);
+}
+
+void dotInOrder (const double* a, const double* b, const double* taps, int n, double* out) noexcept
+{
+    double sumA = 0.0, sumB = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+        sumA += a[j] * taps[j];
+        sumB += b[j] * taps[j];
+    }
+    out[0] = sumA;
+    out[1] = sumB;
+}
+
+void sumInOrder (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
+{
+    for (int i = 0; i < doubles; i += 2)
+    {
+        double re = 0.0, im = 0.0;
+        for (int k = 0; k < count; ++k)
+        {
+            const double* h = hReal + static_cast<std::ptrdiff_t> (k) * doubles + i;
+            const double* g = hImaginary + static_cast<std::ptrdiff_t> (k) * doubles + i;
+            re += h[0] * x[k][i] + g[0] * x[k][i + 1];
+            im += h[1] * x[k][i + 1] + g[1] * x[k][i];
+        }
+        out[i] = re;
+        out[i + 1] = im;
+    }
+}
+
+template <typename T>
+struct Lanes
+{
+    static constexpr int count = 1;
+    static float load (const float* p) { return *p; }
+    static void store (float* p, float x) { *p = x; }
+};
+} // namespace
+
+#include "engines/colour/CurveFormulas.h"
+
+namespace qorsuite::colour
+{
+#if defined(QOR_CURVES_SSE2)
+extern const CurveKernels sse2Kernels;
+#endif
+#if defined(QOR_CURVES_AVX2)
+extern const CurveKernels avx2Kernels;
+#endif
+
+namespace
+{
+const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosines, dotInOrder, sumInOrder>();
+
+bool processorHasAvx2() noexcept
+{
+#if defined(QOR_CURVES_AVX2) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+} // namespace
+
+float exactFold (float y) noexcept
+{
+    return foldOf (y);
+}
+
+const CurveKernels* curveKernels (Evaluation evaluation) noexcept
+{
+    switch (evaluation)
+    {
+        case Evaluation::exact: return &exactKernels;
+#if defined(QOR_CURVES_SSE2)
+        case Evaluation::sse2: return &sse2Kernels;
+#endif
+#if defined(QOR_CURVES_AVX2)
+        case Evaluation::avx2:
+        {
+            static const bool available = processorHasAvx2();
+            return available ? &avx2Kernels : nullptr;
+        }
+#endif
+        default: return nullptr;
+    }
+}
+
+Evaluation fastestEvaluation() noexcept
+{
+    if (curveKernels (Evaluation::avx2) != nullptr)
+        return Evaluation::avx2;
+    if (curveKernels (Evaluation::sse2) != nullptr)
+        return Evaluation::sse2;
+    return Evaluation::exact;
+}
+
+} // namespace qorsuite::colour

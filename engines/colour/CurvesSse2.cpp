@@ -1,0 +1,10 @@
+// The curve kernels on the x86-64 baseline.
+#include "engines/colour/SimdSse2.h"
+#include "engines/colour/VectorMath.h"
+#include "engines/colour/CurveFormulas.h"
+
+namespace qorsuite::colour
+{
+extern const CurveKernels sse2Kernels;
+const CurveKernels sse2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosines, dotPair, spectralSum>();
+} // namespace qorsuite::colour

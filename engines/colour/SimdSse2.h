@@ -1,0 +1,110 @@
+#pragma once
+
+// Vector types for the curve kernels: four floats or two doubles per register,
+// on the x86-64 baseline (SSE2) or, compiled with FMA, with fused multiply-adds.
+// Everything sits in an anonymous namespace: each kernel file compiles its own
+// copy for its own instruction set.
+
+#include <emmintrin.h>
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
+
+#include <cstdint>
+
+namespace
+{
+
+struct FloatPack
+{
+    static constexpr int lanes = 4;
+    __m128 v;
+
+    FloatPack() = default;
+    FloatPack (__m128 x) : v (x) {}
+    explicit FloatPack (float x) : v (_mm_set1_ps (x)) {}
+
+    static FloatPack load (const float* p) { return _mm_loadu_ps (p); }
+    void store (float* p) const { _mm_storeu_ps (p, v); }
+};
+
+struct IntPack
+{
+    __m128i v;
+};
+
+inline FloatPack operator+ (FloatPack a, FloatPack b) { return _mm_add_ps (a.v, b.v); }
+inline FloatPack operator- (FloatPack a, FloatPack b) { return _mm_sub_ps (a.v, b.v); }
+inline FloatPack operator* (FloatPack a, FloatPack b) { return _mm_mul_ps (a.v, b.v); }
+inline FloatPack operator/ (FloatPack a, FloatPack b) { return _mm_div_ps (a.v, b.v); }
+inline FloatPack operator& (FloatPack a, FloatPack b) { return _mm_and_ps (a.v, b.v); }
+inline FloatPack operator| (FloatPack a, FloatPack b) { return _mm_or_ps (a.v, b.v); }
+inline FloatPack operator^ (FloatPack a, FloatPack b) { return _mm_xor_ps (a.v, b.v); }
+// a * b + c; without fused hardware the product is rounded first.
+#if defined(__FMA__)
+inline FloatPack mulAdd (FloatPack a, FloatPack b, FloatPack c) { return _mm_fmadd_ps (a.v, b.v, c.v); }
+#else
+inline FloatPack mulAdd (FloatPack a, FloatPack b, FloatPack c) { return _mm_add_ps (_mm_mul_ps (a.v, b.v), c.v); }
+#endif
+inline FloatPack andNot (FloatPack mask, FloatPack a) { return _mm_andnot_ps (mask.v, a.v); }
+inline FloatPack lessThan (FloatPack a, FloatPack b) { return _mm_cmplt_ps (a.v, b.v); }
+inline FloatPack atLeast (FloatPack a, FloatPack b) { return _mm_cmpge_ps (a.v, b.v); }
+inline FloatPack greaterThan (FloatPack a, FloatPack b) { return _mm_cmpgt_ps (a.v, b.v); }
+inline FloatPack isNan (FloatPack a) { return _mm_cmpunord_ps (a.v, a.v); }
+// Lanes of `mask` that are all ones take a, the others b.
+inline FloatPack select (FloatPack mask, FloatPack a, FloatPack b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
+// The second operand is returned when either is NaN.
+inline FloatPack minOf (FloatPack a, FloatPack b) { return _mm_min_ps (a.v, b.v); }
+inline FloatPack maxOf (FloatPack a, FloatPack b) { return _mm_max_ps (a.v, b.v); }
+inline bool anyLane (FloatPack mask) { return _mm_movemask_ps (mask.v) != 0; }
+
+inline IntPack roundToInt (FloatPack a) { return { _mm_cvtps_epi32 (a.v) }; }
+inline FloatPack toFloat (IntPack n) { return _mm_cvtepi32_ps (n.v); }
+// 2^n for n in -126..127, built in the exponent field.
+inline FloatPack powerOfTwo (IntPack n) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n.v, _mm_set1_epi32 (127)), 23)); }
+
+struct DoublePack
+{
+    static constexpr int lanes = 2;
+    __m128d v;
+
+    DoublePack() = default;
+    DoublePack (__m128d x) : v (x) {}
+    explicit DoublePack (double x) : v (_mm_set1_pd (x)) {}
+
+    // Widens `lanes` floats and narrows back, rounding to nearest.
+    static DoublePack fromFloats (const float* p) { return _mm_cvtps_pd (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p))); }
+    static DoublePack load (const double* p) { return _mm_loadu_pd (p); }
+    void store (double* p) const { _mm_storeu_pd (p, v); }
+    void toFloats (float* p) const { _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps (v)); }
+};
+
+inline DoublePack operator+ (DoublePack a, DoublePack b) { return _mm_add_pd (a.v, b.v); }
+inline DoublePack operator- (DoublePack a, DoublePack b) { return _mm_sub_pd (a.v, b.v); }
+inline DoublePack operator* (DoublePack a, DoublePack b) { return _mm_mul_pd (a.v, b.v); }
+inline DoublePack operator& (DoublePack a, DoublePack b) { return _mm_and_pd (a.v, b.v); }
+inline DoublePack operator^ (DoublePack a, DoublePack b) { return _mm_xor_pd (a.v, b.v); }
+#if defined(__FMA__)
+inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm_fmadd_pd (a.v, b.v, c.v); }
+#else
+inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm_add_pd (_mm_mul_pd (a.v, b.v), c.v); }
+#endif
+inline DoublePack squareRoot (DoublePack a) { return _mm_sqrt_pd (a.v); }
+// (re, im) pairs become (im, re).
+inline DoublePack swapPairs (DoublePack a) { return _mm_shuffle_pd (a.v, a.v, 1); }
+inline DoublePack andNot (DoublePack mask, DoublePack a) { return _mm_andnot_pd (mask.v, a.v); }
+inline DoublePack greaterThan (DoublePack a, DoublePack b) { return _mm_cmpgt_pd (a.v, b.v); }
+inline DoublePack notLessOrEqual (DoublePack a, DoublePack b) { return _mm_cmpnle_pd (a.v, b.v); }
+inline DoublePack select (DoublePack mask, DoublePack a, DoublePack b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
+inline bool anyLane (DoublePack mask) { return _mm_movemask_pd (mask.v) != 0; }
+// Lanes whose 64-bit pattern has `bit` set (the integer part of a value biased by 1.5 * 2^52).
+inline DoublePack bitSet (DoublePack a, int64_t bit)
+{
+    const __m128i masked = _mm_and_si128 (_mm_castpd_si128 (a.v), _mm_set1_epi64x (bit));
+    const __m128i clear = _mm_cmpeq_epi32 (masked, _mm_setzero_si128());
+    // Both halves of a lane must be clear for the lane to be clear.
+    const __m128i laneClear = _mm_and_si128 (clear, _mm_shuffle_epi32 (clear, _MM_SHUFFLE (2, 3, 0, 1)));
+    return _mm_castsi128_pd (_mm_xor_si128 (laneClear, _mm_set1_epi32 (-1)));
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#pragma once
+
+// Vectorised transcendental functions over the FloatPack and DoublePack of the
+// including file's instruction set (SimdSse2.h, included first).
+// Polynomials are Chebyshev fits on the reduced ranges; their worst error is
+// measured over every float by the colour curve tests.
+
+#include "engines/colour/Curves.h"
+
+namespace
+{
+
+inline FloatPack absOf (FloatPack x) { return andNot (FloatPack (-0.0f), x); }
+inline FloatPack signOf (FloatPack x) { return x & FloatPack (-0.0f); }
+
+// e^x for finite x in -87.33..88, through 2^n e^r with |r| <= ln 2 / 2. The
+// polynomial runs in two halves side by side to shorten the chain of
+// dependent steps, which a frame waits on.
+inline FloatPack expReduced (FloatPack x, IntPack& n)
+{
+    n = roundToInt (x * FloatPack (1.44269504f));
+    const FloatPack k = toFloat (n);
+    // ln 2 split so that k times the first part is exact.
+    FloatPack r = mulAdd (k, FloatPack (-0.693359375f), x);
+    r = mulAdd (k, FloatPack (2.12194440e-4f), r);
+    const FloatPack r2 = r * r;
+    const FloatPack high = mulAdd (FloatPack (1.392617589e-03f), r2, mulAdd (FloatPack (8.363173343e-03f), r, FloatPack (4.166655615e-02f)));
+    const FloatPack q = mulAdd (high, r2, mulAdd (FloatPack (1.666657776e-01f), r, FloatPack (0.5f)));
+    return mulAdd (r2, q, r) + FloatPack (1.0f);
+}
+
+// e^x for x in -87.33..88 (above: e^88; below: 0, as a flushed subnormal).
+inline FloatPack expOf (FloatPack x)
+{
+    const FloatPack underflow = lessThan (x, FloatPack (-87.33654f));
+    // min and max hand a NaN through because it is their second operand.
+    x = maxOf (FloatPack (-87.33654f), minOf (FloatPack (88.0f), x));
+    IntPack n;
+    const FloatPack p = expReduced (x, n);
+    return andNot (underflow, p * powerOfTwo (n));
+}
+
+// Odd by construction, so tanh (-x) is -tanh (x) to the bit.
+inline FloatPack tanhOf (FloatPack x)
+{
+    const FloatPack a = absOf (x);
+    const FloatPack z = a * a;
+    const FloatPack z2 = z * z;
+    const FloatPack high = mulAdd (FloatPack (-6.610227749e-03f), z2, mulAdd (FloatPack (2.130938880e-02f), z, FloatPack (-5.390942842e-02f)));
+    const FloatPack p = mulAdd (high, z2, mulAdd (FloatPack (1.333311349e-01f), z, FloatPack (-3.333333135e-01f)));
+    const FloatPack small = mulAdd (a * z, p, a);
+    // 1 - 2 / (e^2a + 1); beyond 40 the result is 1 in single precision
+    // anyway, and 2a stays within the exponential's range without clamping.
+    IntPack n;
+    const FloatPack reduced = expReduced (minOf (FloatPack (40.0f), a) * FloatPack (2.0f), n);
+    const FloatPack e = reduced * powerOfTwo (n);
+    const FloatPack large = FloatPack (1.0f) - FloatPack (2.0f) / (e + FloatPack (1.0f));
+    return select (lessThan (a, FloatPack (0.55f)), small, large) | signOf (x);
+}
+
+inline FloatPack atanOf (FloatPack x)
+{
+    const FloatPack a = absOf (x);
+    // Reduced to |t| <= tan (pi/8) around 0, pi/4 or pi/2.
+    const FloatPack beyond = greaterThan (a, FloatPack (2.41421356f));
+    const FloatPack middle = andNot (beyond, greaterThan (a, FloatPack (0.41421356f)));
+    const FloatPack one (1.0f);
+    const FloatPack t = select (beyond, FloatPack (-1.0f) / a, select (middle, (a - one) / (a + one), a));
+    const FloatPack base = select (beyond, FloatPack (1.57079637f), select (middle, FloatPack (0.785398185f), FloatPack (0.0f)));
+    const FloatPack baseLow = select (beyond, FloatPack (-4.37113883e-08f), select (middle, FloatPack (-2.18556941e-08f), FloatPack (0.0f)));
+    const FloatPack z = t * t;
+    const FloatPack z2 = z * z;
+    const FloatPack high = mulAdd (FloatPack (-6.451927871e-02f), z2, mulAdd (FloatPack (1.074373126e-01f), z, FloatPack (-1.426395625e-01f)));
+    const FloatPack q = mulAdd (high, z2, mulAdd (FloatPack (1.999953985e-01f), z, FloatPack (-3.333333135e-01f)));
+    const FloatPack r = mulAdd (t * z, q, t);
+    return (base + (r + baseLow)) | signOf (x);
+}
+
+inline FloatPack negate (FloatPack x) { return x ^ FloatPack (-0.0f); }
+
+// The fold works in double: near its peaks asin magnifies any error of the
+// rounded sine, so that sine must be the correctly rounded one.
+constexpr double foldReach = 1.0e5; // |y| up to here is reduced in double
+
+// sin (y), or cos (y) with quarterTurns 1: the quadrant count moves by one.
+inline DoublePack sineOf (DoublePack y, double quarterTurns = 0.0)
+{
+    const DoublePack shifter (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const DoublePack rounded = y * DoublePack (0.63661977236758134308) + shifter;
+    const DoublePack biased = rounded + DoublePack (quarterTurns);
+    const DoublePack k = rounded - shifter;
+    // pi/2 in three parts; k times each of the first two is exact for |k| < 2^20.
+    DoublePack r = mulAdd (k, DoublePack (-1.5707963267341256e+00), y);
+    r = mulAdd (k, DoublePack (-6.077100506303966e-11), r);
+    r = mulAdd (k, DoublePack (-2.0222662487959506e-21), r);
+    const DoublePack z = r * r;
+    const DoublePack z2 = z * z;
+    const DoublePack z4 = z2 * z2;
+    // Both polynomials of degree 5 in z, as three pairs combined by powers of z.
+    const DoublePack s = mulAdd (mulAdd (DoublePack (1.5918129294866608e-10), z, DoublePack (-2.5051131845003624e-08)), z4,
+                                 mulAdd (mulAdd (DoublePack (2.755731610255244e-06), z, DoublePack (-0.00019841269836758574)), z2,
+                                         mulAdd (DoublePack (0.008333333333330948), z, DoublePack (-0.16666666666666666))));
+    const DoublePack sine = mulAdd (r * z, s, r);
+    const DoublePack c = mulAdd (mulAdd (DoublePack (-1.1382632425521717e-11), z, DoublePack (2.08761462684032e-09)), z4,
+                                 mulAdd (mulAdd (DoublePack (-2.7557317271729793e-07), z, DoublePack (2.480158729876569e-05)), z2,
+                                         mulAdd (DoublePack (-0.0013888888888887398), z, DoublePack (0.041666666666666664))));
+    const DoublePack cosine = mulAdd (z * z, c, DoublePack (1.0) - DoublePack (0.5) * z);
+    // Quadrant k mod 4: sin, cos, -sin, -cos.
+    const DoublePack value = select (bitSet (biased, 1), cosine, sine);
+    return value ^ (bitSet (biased, 2) & DoublePack (-0.0));
+}
+
+// For |s| <= 1.
+inline DoublePack arcsineOf (DoublePack s)
+{
+    const DoublePack signBit (-0.0);
+    const DoublePack a = andNot (signBit, s);
+    const DoublePack upper = greaterThan (a, DoublePack (0.5));
+    // Above 1/2: asin a = pi/2 - 2 asin (sqrt ((1 - a) / 2)).
+    const DoublePack half = (DoublePack (1.0) - a) * DoublePack (0.5);
+    const DoublePack x = select (upper, squareRoot (half), a);
+    const DoublePack z = select (upper, half, a * a);
+    // Degree 12 in z, evaluated in pairs combined by powers of z.
+    const DoublePack z2 = z * z;
+    const DoublePack z4 = z2 * z2;
+    const DoublePack z8 = z4 * z4;
+    const auto pair = [z] (double high, double low) { return mulAdd (DoublePack (high), z, DoublePack (low)); };
+    const DoublePack top = mulAdd (DoublePack (0.028757851367421566), z4,
+                                   mulAdd (pair (-0.014851887071247204, 0.01740087944269402), z2, pair (0.005457506718640358, 0.01032281435018578)));
+    const DoublePack bottom = mulAdd (mulAdd (pair (0.011479177415184906, 0.013971212973552933), z2, pair (0.017352392720869973, 0.02237217294214989)), z4,
+                                      mulAdd (pair (0.030381944138531247, 0.04464285714635543), z2, pair (0.07499999999998433, 0.16666666666666669)));
+    const DoublePack p = mulAdd (top, z8, bottom);
+    const DoublePack small = mulAdd (x * z, p, x);
+    const DoublePack large = DoublePack (1.5707963267948966) - (small + small - DoublePack (6.123233995736766e-17));
+    return select (upper, large, small) ^ (s & signBit);
+}
+
+// Rounds each step to single precision, as the curve is written.
+inline void foldFloats (const float* y, float* out, int count)
+{
+    float sine[FloatPack::lanes];
+    for (int i = 0; i < count; i += DoublePack::lanes)
+        sineOf (DoublePack::fromFloats (y + i)).toFloats (sine + i);
+    for (int i = 0; i < count; i += DoublePack::lanes)
+        arcsineOf (DoublePack::fromFloats (sine + i)).toFloats (out + i);
+}
+
+inline FloatPack foldOf (FloatPack y)
+{
+    float lanes[FloatPack::lanes], out[FloatPack::lanes];
+    y.store (lanes);
+    foldFloats (lanes, out, FloatPack::lanes);
+    // NaN fails the comparison and is sent to the exact fold as well.
+    for (int i = 0; i < FloatPack::lanes; ++i)
+        if (! (lanes[i] < static_cast<float> (foldReach) && lanes[i] > -static_cast<float> (foldReach)))
+            out[i] = qorsuite::colour::exactFold (lanes[i]);
+    return FloatPack::load (out);
+}
+
+// The fold's two steps on their own, for measuring.
+template <DoublePack (*step) (DoublePack)>
+inline FloatPack inDouble (FloatPack x)
+{
+    float lanes[FloatPack::lanes], out[FloatPack::lanes];
+    x.store (lanes);
+    for (int i = 0; i < FloatPack::lanes; i += DoublePack::lanes)
+        step (DoublePack::fromFloats (lanes + i)).toFloats (out + i);
+    return FloatPack::load (out);
+}
+
+inline DoublePack sineOnly (DoublePack y) { return sineOf (y); }
+inline FloatPack sineOf (FloatPack y) { return inDouble<sineOnly> (y); }
+inline FloatPack arcsineOf (FloatPack s) { return inDouble<arcsineOf> (s); }
+
+// Products of two floats are exact in double, so a fused multiply-add rounds
+// like the separate product and sum: every lane matches the plain loop.
+inline void correlateLags (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept
+{
+    constexpr int lanes = DoublePack::lanes;
+    for (int group = 0; group < count; group += 2 * lanes)
+    {
+        // Lane j of the pack for lags t..t+lanes-1 holds lag t + lanes - 1 - j.
+        const int first = firstLag + group;
+        DoublePack crossA (0.0), crossB (0.0), energyA (0.0), energyB (0.0);
+        for (int i = 0; i < window; ++i)
+        {
+            const DoublePack x (static_cast<double> (newest[i]));
+            const DoublePack a = DoublePack::fromFloats (newest + i - (first + lanes - 1));
+            const DoublePack b = DoublePack::fromFloats (newest + i - (first + 2 * lanes - 1));
+            crossA = mulAdd (x, a, crossA);
+            crossB = mulAdd (x, b, crossB);
+            energyA = mulAdd (a, a, energyA);
+            energyB = mulAdd (b, b, energyB);
+        }
+        double lanesOut[4][lanes];
+        crossA.store (lanesOut[0]);
+        crossB.store (lanesOut[1]);
+        energyA.store (lanesOut[2]);
+        energyB.store (lanesOut[3]);
+        for (int j = 0; j < lanes; ++j)
+        {
+            cross[group + lanes - 1 - j] = lanesOut[0][j];
+            cross[group + 2 * lanes - 1 - j] = lanesOut[1][j];
+            energy[group + lanes - 1 - j] = lanesOut[2][j];
+            energy[group + 2 * lanes - 1 - j] = lanesOut[3][j];
+        }
+    }
+}
+
+static_assert (DoublePack::lanes == 2, "two phases to a pack");
+
+inline void raisedCosines (const double* phases, double* weights) noexcept
+{
+    const DoublePack cosine = sineOf (DoublePack (6.283185307179586476925286766559) * DoublePack::load (phases), 1.0);
+    (DoublePack (0.5) - DoublePack (0.5) * cosine).store (weights);
+}
+
+inline double sumOf (DoublePack a)
+{
+    double lanes[DoublePack::lanes];
+    a.store (lanes);
+    double sum = 0.0;
+    for (const double x : lanes)
+        sum += x;
+    return sum;
+}
+
+inline void dotPair (const double* a, const double* b, const double* taps, int n, double* out) noexcept
+{
+    constexpr int lanes = DoublePack::lanes;
+    DoublePack a0 (0.0), a1 (0.0), b0 (0.0), b1 (0.0);
+    for (int j = 0; j < n; j += 2 * lanes)
+    {
+        const DoublePack t0 = DoublePack::load (taps + j), t1 = DoublePack::load (taps + j + lanes);
+        a0 = mulAdd (DoublePack::load (a + j), t0, a0);
+        a1 = mulAdd (DoublePack::load (a + j + lanes), t1, a1);
+        b0 = mulAdd (DoublePack::load (b + j), t0, b0);
+        b1 = mulAdd (DoublePack::load (b + j + lanes), t1, b1);
+    }
+    out[0] = sumOf (a0 + a1);
+    out[1] = sumOf (b0 + b1);
+}
+
+inline void spectralSum (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
+{
+    for (int i = 0; i < doubles; i += DoublePack::lanes)
+    {
+        DoublePack sum (0.0);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto offset = static_cast<std::ptrdiff_t> (k) * doubles + i;
+            const DoublePack value = DoublePack::load (x[k] + i);
+            sum = mulAdd (DoublePack::load (hReal + offset), value, sum);
+            sum = mulAdd (DoublePack::load (hImaginary + offset), swapPairs (value), sum);
+        }
+        sum.store (out + i);
+    }
+}
+
+template <typename T>
+struct Lanes
+{
+    static constexpr int count = T::lanes;
+    static T load (const float* p) { return T::load (p); }
+    static void store (float* p, T x) { x.store (p); }
+};
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "core/Processor.h"
 #include "editor/Editor.h"
 #include "editor/Panel.h"
+#include "editor/SpectrumView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +75,31 @@ void editorPaintAfterResize (benchmark::State& state, int productId)
     }
 }
 
+// The spectrum view's 30 Hz tick: one block of 2048 frames analysed (two
+// transforms), then the view painted; and the paint alone.
+void spectrumView (benchmark::State& state, int productId, bool analyse)
+{
+    OpenEditor open (productId, (int) state.range (0));
+    auto* view = static_cast<qorsuite::Editor*> (open.editor.get())->getSpectrumView();
+    juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+    auto& tap = open.processor.getAnalysisTap();
+    int n = 0;
+    for (auto _ : state)
+    {
+        if (analyse)
+        {
+            state.PauseTiming();
+            for (int i = 0; i < 2048; ++i, ++n)
+                tap.push (0.3f * std::sin (0.05f * (float) (n % 100000)), 0.2f * std::sin (0.31f * (float) (n % 100000)));
+            state.ResumeTiming();
+            view->analyseSpectrum();
+        }
+        juce::Graphics g (image);
+        view->paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+}
+
 // Paid once per editor, at construction.
 void panelTexture (benchmark::State& state)
 {
@@ -88,3 +114,10 @@ BENCHMARK_CAPTURE (editorPaintWithControls, CoilMantle, 25)->Arg (1100)->Arg (16
 BENCHMARK_CAPTURE (editorPaintWithControls, CarrierQuartz, 57)->Arg (1100)->Arg (1650)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (editorPaintAfterResize, CoilMantle, 25)->Arg (1100)->Arg (1650)->Unit (benchmark::kMillisecond);
 BENCHMARK (panelTexture)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE (spectrumView, FaderRowTick, 16, true)->Arg (1100)->Arg (1650)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (spectrumView, FaderRowPaint, 16, false)->Arg (1100)->Arg (1650)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (spectrumView, TidalQuartetTick, 17, true)->Arg (1100)->Arg (1650)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (spectrumView, PrismAxisTick, 18, true)->Arg (1100)->Arg (1650)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (editorPaintWithControls, FaderRow, 16)->Arg (1100)->Arg (1650)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (editorPaintWithControls, TidalQuartet, 17)->Arg (1100)->Arg (1650)->Unit (benchmark::kMillisecond);

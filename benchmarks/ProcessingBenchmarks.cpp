@@ -64,10 +64,88 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
     }
     state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
+
+// An instrument holding the given number of notes (a spread chord; none for the idle cost).
+void instrumentPass (benchmark::State& state, int productId, int notes)
+{
+    qorsuite::Processor processor (productId);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < notes; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * i, 0.8f), 0);
+    processor.processBlock (buffer, midi);
+    int64_t blocks = 0;
+
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+// What the pass itself costs an instrument: the same product with an engine that does nothing.
+struct SilentEngine final : qorsuite::Engine
+{
+    void prepare (double, int) override {}
+    void processSample (float&, float&, const float*) noexcept override {}
+    float meterValue (int) const noexcept override { return 0.0f; }
+    int latencySamples() const noexcept override { return 0; }
+    float reductionValue() const noexcept override { return 0.0f; }
+    void noteOn (int, float) noexcept override {}
+    void noteOff (int) noexcept override {}
+    void allNotesOff() noexcept override {}
+    void pitchBend (float) noexcept override {}
+    void setImpulseResponse (const std::vector<float>&) override {}
+};
+
+void instrumentPassWithoutEngine (benchmark::State& state, int productId)
+{
+    qorsuite::Processor processor (productId, std::make_unique<SilentEngine>());
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// The drum kit playing 16th notes at 120 beats a minute: kick, hat, snare, hat.
+void drumPattern (benchmark::State& state)
+{
+    qorsuite::Processor processor (61);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const int step = (int) (sampleRate / 8.0);
+    const int notes[] = { 36, 42, 38, 42 };
+    int64_t blocks = 0, nextHit = 0, hits = 0;
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        const int64_t start = blocks * blockSize;
+        for (; nextHit < start + blockSize; nextHit += step)
+            midi.addEvent (juce::MidiMessage::noteOn (1, notes[hits++ % 4], 0.9f), (int) (nextHit - start));
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
 } // namespace
 
 // The pass itself around an engine that does nothing.
 BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMicrosecond);
+// The same for an instrument (what an idle instrument is held to).
+BENCHMARK_CAPTURE (instrumentPassWithoutEngine, RegentPolyPassOnly, 55)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (instrumentPassWithoutEngine, GearworkManorPassOnly, 60)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);
@@ -109,6 +187,66 @@ BENCHMARK_CAPTURE (processingPass, SummitBastionStill, 9, false)->Unit (benchmar
 BENCHMARK_CAPTURE (processingPass, SummitBastionMoving, 9, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, DeltaTiersStill, 10, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, DeltaTiersMoving, 10, true)->Unit (benchmark::kMicrosecond);
+
+// Equalisers and filters, with controls at rest and with every control gliding.
+BENCHMARK_CAPTURE (processingPass, WillowCurveStill, 11, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WillowCurveMoving, 11, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BirchDeskStill, 12, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BirchDeskMoving, 12, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BreezeLedgeStill, 13, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BreezeLedgeMoving, 13, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BedrockSwellStill, 14, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BedrockSwellMoving, 14, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LancetBandStill, 15, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LancetBandMoving, 15, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FaderRowStill, 16, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, FaderRowMoving, 16, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TidalQuartetStill, 17, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, TidalQuartetMoving, 17, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, PrismAxisStill, 18, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, PrismAxisMoving, 18, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VortexHowlStill, 19, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VortexHowlMoving, 19, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, MouthDriftStill, 20, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, MouthDriftMoving, 20, true)->Unit (benchmark::kMicrosecond);
+
+// Instruments idle and with 1, 8 and 16 notes held.
+#define QOR_INSTRUMENT_BENCHMARKS(name, id)                                                                    \
+    BENCHMARK_CAPTURE (instrumentPass, name##Idle, id, 0)->Unit (benchmark::kMicrosecond);                    \
+    BENCHMARK_CAPTURE (instrumentPass, name##1, id, 1)->Unit (benchmark::kMicrosecond);                       \
+    BENCHMARK_CAPTURE (instrumentPass, name##8, id, 8)->Unit (benchmark::kMicrosecond);                       \
+    BENCHMARK_CAPTURE (instrumentPass, name##16, id, 16)->Unit (benchmark::kMicrosecond);
+QOR_INSTRUMENT_BENCHMARKS (RegentPoly, 55)
+QOR_INSTRUMENT_BENCHMARKS (SoloWire, 56)
+QOR_INSTRUMENT_BENCHMARKS (CarrierQuartz, 57)
+QOR_INSTRUMENT_BENCHMARKS (SpectraSkyline, 58)
+QOR_INSTRUMENT_BENCHMARKS (SatinKeys, 59)
+QOR_INSTRUMENT_BENCHMARKS (GearworkManor, 60)
+QOR_INSTRUMENT_BENCHMARKS (DepthCharge, 62)
+BENCHMARK_CAPTURE (instrumentPass, BeatCurrentIdle, 61, 0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (drumPattern)->Unit (benchmark::kMicrosecond);
+
+// Every time product with its controls at rest, and two of them with controls moving.
+BENCHMARK_CAPTURE (processingPass, VaultAmber, 31, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SheetPewter, 32, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HelixDrip, 33, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BoothGlass, 34, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, NaveExpanse, 35, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, LoopComet, 36, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, BrigadeRepeat, 37, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, CrosswiseReturn, 38, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, QuadRipple, 39, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HaloAurora, 40, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, ChoirWeave, 41, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, RocketComb, 42, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SpiralNotch, 43, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WhirlHutch, 44, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, WaverSway, 45, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, SpanMeadow, 46, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, GhostPair, 47, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, HertzSlide, 48, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, VaultAmberMoving, 31, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processingPass, QuadRippleMoving, 39, true)->Unit (benchmark::kMicrosecond);
 
 // The suite: every assigned product with its controls at rest and gliding,
 // instruments with one voice and with eight ("Suite/<id>/<case>"). scripts/bench-all.sh

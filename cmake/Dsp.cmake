@@ -12,11 +12,23 @@ set(QOR_DYNAMICS_SOURCES
     engines/dynamics/CompressorModels.cpp
     engines/dynamics/GateModels.cpp
     engines/dynamics/SplitBandModels.cpp
-    engines/dynamics/LimiterModels.cpp)
+    engines/dynamics/LimiterModels.cpp
+    engines/dynamics/EqualiserModels.cpp
+    engines/dynamics/FilterModels.cpp)
 
-set(QOR_TIME_SOURCES)
+set(QOR_TIME_SOURCES
+    engines/time/TimeEngine.cpp
+    engines/time/ReverbModels.cpp
+    engines/time/DelayModels.cpp
+    engines/time/ModulationModels.cpp
+    engines/time/PitchModels.cpp)
 
-set(QOR_INSTRUMENT_SOURCES)
+set(QOR_INSTRUMENT_SOURCES
+    engines/instrument/InstrumentEngine.cpp
+    engines/instrument/Voices.cpp
+    engines/instrument/SynthModels.cpp
+    engines/instrument/KeysModels.cpp
+    engines/instrument/DrumBassModels.cpp)
 
 add_library(qor_dsp STATIC
     ${QOR_CATALOG_SOURCES}
@@ -25,4 +37,7 @@ add_library(qor_dsp STATIC
     ${QOR_TIME_SOURCES}
     ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
+# No value changes (nothing here enables floating-point traps); it lets the
+# compiler vectorise the time models' branch-free selects.
+set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)

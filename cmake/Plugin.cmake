@@ -70,7 +70,8 @@ target_sources(QorPlugin PRIVATE
     editor/Illustration.cpp
     editor/Look.cpp
     editor/Panel.cpp
-    editor/PanelLayout.cpp)
+    editor/PanelLayout.cpp
+    editor/SpectrumView.cpp)
 
 target_compile_definitions(QorPlugin
     PUBLIC
@@ -92,6 +93,7 @@ target_link_libraries(QorPlugin
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_formats
+        juce::juce_dsp
         juce::juce_audio_processors
     PUBLIC
         qor_dsp

@@ -19,14 +19,29 @@ set(QOR_DYNAMICS_TESTS
     tests/engines/dynamics/GateTests.cpp
     tests/engines/dynamics/SplitBandTests.cpp
     tests/engines/dynamics/LimiterTests.cpp
-    tests/engines/dynamics/RobustnessTests.cpp)
+    tests/engines/dynamics/RobustnessTests.cpp
+    tests/engines/dynamics/EqualiserTests.cpp
+    tests/engines/dynamics/FilterTests.cpp)
 
-set(QOR_TIME_TESTS)
+set(QOR_TIME_TESTS
+    tests/engines/time/TimeFrameTests.cpp
+    tests/engines/time/BuildingBlockTests.cpp
+    tests/engines/time/ReverbTests.cpp
+    tests/engines/time/DelayTests.cpp
+    tests/engines/time/TailTests.cpp
+    tests/engines/time/ModulationTests.cpp
+    tests/engines/time/PitchTests.cpp)
 
-set(QOR_INSTRUMENT_TESTS)
+set(QOR_INSTRUMENT_TESTS
+    tests/engines/instrument/VoiceTests.cpp
+    tests/engines/instrument/SynthTests.cpp
+    tests/engines/instrument/LanesTests.cpp
+    tests/engines/instrument/KeysTests.cpp
+    tests/engines/instrument/DrumBassTests.cpp)
 
 add_executable(qor_dsp_tests
     tests/core/CatalogTests.cpp
+    tests/core/AnalysisTapTests.cpp
     tests/core/PassStagesTests.cpp
     tests/engines/ModelTests.cpp
     ${QOR_COLOUR_TESTS}
@@ -57,7 +72,9 @@ add_executable(qor_core_tests
     tests/core/DocumentGuardTests.cpp
     tests/core/PresetFilesTests.cpp
     tests/core/AudioThreadTests.cpp
-    tests/core/DynamicsPassTests.cpp)
+    tests/core/DynamicsPassTests.cpp
+    tests/core/InstrumentPassTests.cpp
+    tests/engines/time/TimeProcessorTests.cpp)
 qor_use_shared_code(qor_core_tests)
 target_link_libraries(qor_core_tests PRIVATE GTest::gtest)
 gtest_discover_tests(qor_core_tests DISCOVERY_TIMEOUT 60)
@@ -111,7 +128,8 @@ gtest_discover_tests(qor_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 
 add_executable(qor_editor_tests
     tests/TestMain.cpp
     tests/editor/PanelLayoutTests.cpp
-    tests/editor/EditorTests.cpp)
+    tests/editor/EditorTests.cpp
+    tests/editor/SpectrumViewTests.cpp)
 qor_use_shared_code(qor_editor_tests)
 target_link_libraries(qor_editor_tests PRIVATE qor_hosting GTest::gtest)
 set_target_properties(qor_editor_tests PROPERTIES

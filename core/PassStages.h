@@ -194,6 +194,26 @@ private:
     std::atomic<uint32_t> position { 0 }, counter { 0 };
 };
 
+// Largest absolute sample of a block over both channels (the right may be absent);
+// NaN is never larger. Four running maxima, so no sample waits for the previous one.
+inline float inputPeakOf (const float* left, const float* right, int count) noexcept
+{
+    const float* channels[2] { left, right != nullptr ? right : left };
+    float peak[4] {};
+    for (const float* x : channels)
+    {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (int k = 0; k < 4; ++k)
+                peak[k] = std::fabs (x[i + k]) > peak[k] ? std::fabs (x[i + k]) : peak[k];
+        for (; i < count; ++i)
+            peak[0] = std::fabs (x[i]) > peak[0] ? std::fabs (x[i]) : peak[0];
+    }
+    const float a = peak[0] > peak[1] ? peak[0] : peak[1];
+    const float b = peak[2] > peak[3] ? peak[2] : peak[3];
+    return a > b ? a : b;
+}
+
 // Non-finite output becomes silence, per channel; the engine's own state is untouched.
 inline float finiteOrSilence (float sample) noexcept { return std::isfinite (sample) ? sample : 0.0f; }
 

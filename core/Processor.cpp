@@ -237,9 +237,9 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::Mid
     const auto midiEnd = midi.cend();
     const bool fadeAtRest = bypassFade.restsAt (fadeTarget);
     WaveformRing::Writer waveformWriter (waveform);
-    // Peaks kept in two lanes (even and odd frames) so no frame waits for the last one's max.
-    float inputPeaks[2] {};
-    float outputPeaks[2] {};
+    // The input is still whole here; its peak needs no place in the frame loop.
+    const float blockInputPeak = inputPeakOf (left, right, numSamples);
+    float blockOutputPeak = 0.0f;
 
     for (int s = 0; s < numSamples; ++s)
     {
@@ -251,8 +251,6 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::Mid
 
         float xL = left[s];
         float xR = right != nullptr ? right[s] : xL;
-        auto& inPeak = inputPeaks[s & 1];
-        inPeak = std::max (inPeak, std::max (std::abs (xL), std::abs (xR)));
 
         float dL, dR;
         dryDelay.process (xL, xR, dryIsDelayed, dL, dR);
@@ -272,11 +270,10 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::Mid
         if (tap)
             analysisTap.push (oL, oR);
         waveformWriter.push (oL);
-        auto& outPeak = outputPeaks[s & 1];
-        outPeak = std::max (outPeak, std::max (std::abs (oL), std::abs (oR)));
+        blockOutputPeak = std::max (blockOutputPeak, std::max (std::abs (oL), std::abs (oR)));
     }
 
-    publishReadouts (std::max (inputPeaks[0], inputPeaks[1]), std::max (outputPeaks[0], outputPeaks[1]));
+    publishReadouts (blockInputPeak, blockOutputPeak);
 }
 
 void Processor::publishReadouts (float blockInputPeak, float blockOutputPeak) noexcept

@@ -72,6 +72,7 @@ public:
     float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
     float getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
     float getGainReduction() const noexcept { return gainReduction.load (std::memory_order_relaxed); }
+    const std::array<std::atomic<float>, bandMeterCount>& getBandMeters() const noexcept { return bandMeters; }
     float getBandMeter (int index) const noexcept { return bandMeters[(size_t) juce::jlimit (0, bandMeterCount - 1, index)].load (std::memory_order_relaxed); }
     float getWaveformSample (uint32_t index) const noexcept { return waveform.sample (index); }
     uint32_t getWaveformPosition() const noexcept { return waveform.nextPosition(); }

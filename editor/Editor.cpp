@@ -178,6 +178,13 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
         addAndMakeVisible (*keyboard);
     }
 
+    if (descriptor.traits.readout == Readout::Spectrum)
+    {
+        spectrumView = std::make_unique<qorspectrum::View> (productId, descriptor, parameters, owner.getAnalysisTap(),
+                                                            owner.getBandMeters());
+        addAndMakeVisible (*spectrumView);
+    }
+
     setResizable (true, true);
     setResizeLimits (990, designHeight * 9 / 10, 1650, designHeight * 3 / 2);
     if (auto* limits = getConstrainer())
@@ -190,9 +197,14 @@ Editor::Editor (Processor& processorToEdit) : juce::AudioProcessorEditor (proces
 Editor::~Editor()
 {
     stopTimer();
+    // Keys held on the on-screen keyboard (mouse or computer keys) are let go,
+    // as when it loses focus; otherwise their notes would hang once it is gone.
+    if (keyboard != nullptr)
+        keyboard->focusLost (juce::Component::focusChangedDirectly);
     setLookAndFeel (nullptr);
     background = {};
     fixedLayer = {};
+    spectrumView.reset(); // stops its timer and ends any gesture a drag left open
 }
 
 void Editor::paint (juce::Graphics& g)
@@ -342,6 +354,8 @@ void Editor::resized()
         place (*labels[i], layout.labelRects[i]);
     }
 
+    if (spectrumView != nullptr)
+        place (*spectrumView, { 55, 120, 990, 240 });
     if (keyboard != nullptr)
     {
         place (*keyboard, { 50, designHeight - 105, 1000, 75 });

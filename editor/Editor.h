@@ -2,6 +2,7 @@
 
 #include "core/PresetFiles.h"
 #include "editor/Look.h"
+#include "editor/SpectrumView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -36,6 +37,7 @@ public:
     juce::ToggleButton& getBypassButton() noexcept { return bypassButton; }
     juce::TextButton& getDefaultButton() noexcept { return defaultButton; }
     juce::MidiKeyboardComponent* getKeyboard() const noexcept { return keyboard.get(); }
+    qorspectrum::View* getSpectrumView() const noexcept { return spectrumView.get(); }
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
     // One step of the 30 Hz refresh: reduction smoothing, then a repaint.
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
+    std::unique_ptr<qorspectrum::View> spectrumView;
     juce::Image background;
     juce::Image fixedLayer; // background and every fixed part, at the window's pixel size
     float displayedReduction = 0.0f;

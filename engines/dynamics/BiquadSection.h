@@ -13,6 +13,8 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 // exact zeros instead of crawling through denormal numbers.
 constexpr float memoryFloor = 1.0e-25f;
 constexpr double memoryFloorDouble = 1.0e-25;
+// A section memory this small is zeroed even while its partner still rings.
+constexpr double memoryTraceDouble = 1.0e-30;
 
 enum class SectionType : int32_t
 {
@@ -150,9 +152,15 @@ struct BiquadSection
         const double y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
         z2 = b2 * x - a2 * y;
-        if (std::fabs (z1) < memoryFloorDouble)
+        // The memories go to 0 together: zeroing one while the other still rings
+        // puts energy back in, and a resonant section would hum at the floor for
+        // ever. Alone, one is zeroed only far below the floor, where what that puts
+        // back dies away, so an output passing near 0 never lands on a subnormal float.
+        if (std::fabs (z1) < memoryFloorDouble && std::fabs (z2) < memoryFloorDouble)
+            z1 = z2 = 0.0;
+        if (std::fabs (z1) < memoryTraceDouble)
             z1 = 0.0;
-        if (std::fabs (z2) < memoryFloorDouble)
+        if (std::fabs (z2) < memoryTraceDouble)
             z2 = 0.0;
         return y;
     }

@@ -77,6 +77,7 @@ void DynamicsEngine::prepare (double newSampleRate, int)
     for (auto& corner : crossoverCorner)
         corner = CachedCorner();
     lookaheadMs = -1.0f;
+    steady.forget();
 
     latency = latencySamplesFor (descriptor.traits.latency, sampleRate);
     if (descriptor.traits.latency == LatencyClass::Lookahead)
@@ -119,7 +120,12 @@ void DynamicsEngine::processSample (float& left, float& right, const float* para
         case 8: wet = runHushWarden (p, L, R); break;
         case 9: runSummitBastion (p, left, right, L, R, x); return;
         case 10: wet = runDeltaTiers (p, L, R); break;
-        default: break; // placeholders, and products whose models have not landed: pass-through
+        case 11: case 12: case 13: case 14: case 15: case 16: wet = runEqualiser (p, L, R); break;
+        case 17: wet = runTidalQuartet (p, L, R); break;
+        case 18: wet = runPrismAxis (p, L, R); break;
+        case 19: wet = runVortexHowl (p, L, R, x); break;
+        case 20: wet = runMouthDrift (p, L, R); break;
+        default: break; // placeholders: pass-through
     }
 
     left = L + (wet.left - L) * wet.mix;

@@ -5,6 +5,7 @@
 #include "engines/dynamics/BiquadSection.h"
 #include "engines/dynamics/Decibels.h"
 #include "engines/dynamics/EnvelopeFollower.h"
+#include "engines/dynamics/EqualiserCascade.h"
 
 #include <cstdint>
 #include <vector>
@@ -91,6 +92,12 @@ private:
     Wet runDeltaTiers (const float* p, float L, float R) noexcept;
     // The limiter writes its delayed, limited output itself.
     void runSummitBastion (const float* p, float& left, float& right, float L, float R, float x) noexcept;
+    // Equalisers (Willow Curve to Fader Row share one cascade runner) and filters.
+    Wet runEqualiser (const float* p, float L, float R) noexcept;
+    Wet runTidalQuartet (const float* p, float L, float R) noexcept;
+    Wet runPrismAxis (const float* p, float L, float R) noexcept;
+    Wet runVortexHowl (const float* p, float L, float R, float x) noexcept;
+    Wet runMouthDrift (const float* p, float L, float R) noexcept;
 
     // Designs section i, honouring the cache switch.
     void designSection (int index, SectionType type, double frequency, double q, double gainDb) noexcept
@@ -175,6 +182,7 @@ private:
         double rate = -1.0;
         float coefficient = 0.0f;
     } crossoverCorner[2];
+    dynamics::SteadyControls steady;
 };
 
 } // namespace qorsuite

@@ -1,14 +1,234 @@
 #pragma once
 
-#include "engines/PlaceholderFamily.h"
+#include "core/Catalog.h"
+#include "engines/Engine.h"
+#include "engines/time/DelayLine.h"
+#include "engines/time/ParameterKey.h"
+#include "engines/time/SineAhead.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace qorsuite
 {
 
-class TimeEngine : public PlaceholderFamily
+// One object for every time product (reverbs, echoes, modulation, stereo and
+// pitch effects); the product ID picks the model per sample.
+class TimeEngine
 {
 public:
-    using PlaceholderFamily::PlaceholderFamily;
+    static constexpr Operations operations = [] {
+        Operations o;
+        o.latency = true;
+        return o;
+    }();
+
+    static constexpr int mainLineCount = 2;
+    static constexpr int pitchLineCount = 2;
+    static constexpr int tankLineCount = 8;
+    static constexpr int diffuserLineCount = 12;
+    static constexpr int hilbertLength = 129;
+
+    enum class Pool { main, pitch, tank, diffuser };
+
+    explicit TimeEngine (int32_t productId) noexcept;
+
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    void processSample (float& left, float& right, const float* parameters) noexcept
+    {
+        if (running)
+            (this->*frameStep) (left, right, parameters);
+    }
+
+    int latencySamples() const noexcept { return latency; }
+
+    // With caching off every value derived from the controls is derived again
+    // on every sample; the output must not change by a single bit.
+    void setCachesEnabled (bool enabled) noexcept;
+
+    // The length a line of a pool has at a rate (already clamped).
+    static int32_t lineLengthFor (Pool pool, double sampleRate) noexcept;
+    // How many lines of a pool a product works on; the others stay empty.
+    static int linesUsedBy (int32_t productId, Pool pool) noexcept;
+
+    // Read-only views for tests and benchmarks.
+    int32_t product() const noexcept { return productId; }
+    int parameters() const noexcept { return parameterCount; }
+    double rate() const noexcept { return sampleRate; }
+    bool isPrepared() const noexcept { return prepared; }
+    int32_t lineLength (Pool pool, int index) const noexcept;
+    size_t poolBytes() const noexcept;
+    float hilbertCoefficient (int j) const noexcept { return hilbertTaps[j]; }
+    // True when every line and memory holds finite values.
+    bool signalStateIsFinite() const noexcept;
+
+private:
+    static constexpr int maxRows = ProductDescriptor::maxRows;
+
+    // One whole sample frame of one product: controls, input, model, mix.
+    using FrameStep = void (TimeEngine::*) (float& left, float& right, const float* parameters) noexcept;
+    using ModelStep = void (TimeEngine::*) (float* dry, float* wet, const float* p) noexcept;
+    template <ModelStep model>
+    void frame (float& left, float& right, const float* parameters) noexcept;
+    static FrameStep frameFor (int32_t productId) noexcept;
+    static FrameStep reverbFrameFor (int32_t productId) noexcept;
+    static FrameStep echoFrameFor (int32_t productId) noexcept;
+    static FrameStep modulationFrameFor (int32_t productId) noexcept;
+    static FrameStep pitchFrameFor (int32_t productId) noexcept;
+    // The slow oscillator's sines at the given offsets, for a rate set by a
+    // control: the sines worked out ahead are dropped when the rate changes.
+    template <size_t streams>
+    const double* rateSines (float rateHz, const double (&offsets)[streams]) noexcept;
+    // The validated controls, derived again only when the incoming ones change.
+    const float* acceptControls (const float* parameters) noexcept;
+    void mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept;
+    void runPassThrough (float* in, float* wet, const float* p) noexcept;
+
+    // The models: each reads the sanitised pair and leaves the wet pair; those
+    // with latency also replace the dry pair by their aligned read.
+    void runChamber (float* in, float* wet, const float* p) noexcept;      // 31
+    void runPlate (float* in, float* wet, const float* p) noexcept;        // 32
+    void runSpring (float* in, float* wet, const float* p) noexcept;       // 33
+    void runRoom (float* in, float* wet, const float* p) noexcept;         // 34
+    void runHall (float* in, float* wet, const float* p) noexcept;         // 35
+    void runTapeEcho (float* in, float* wet, const float* p) noexcept;     // 36
+    void runBucketEcho (float* in, float* wet, const float* p) noexcept;   // 37
+    void runCrossedEcho (float* in, float* wet, const float* p) noexcept;  // 38
+    void runFourTaps (float* in, float* wet, const float* p) noexcept;     // 39
+    void runShimmer (float* in, float* wet, const float* p) noexcept;      // 40
+    void runChorus (float* in, float* wet, const float* p) noexcept;       // 41
+    void runFlanger (float* dry, float* wet, const float* p) noexcept;     // 42
+    void runPhaser (float* in, float* wet, const float* p) noexcept;       // 43
+    void runRotor (float* in, float* wet, const float* p) noexcept;        // 44
+    void runTremolo (float* in, float* wet, const float* p) noexcept;      // 45
+    void runStereoWidth (float* in, float* wet, const float* p) noexcept;  // 46
+    void runDoubler (float* in, float* wet, const float* p) noexcept;      // 47
+    void runSideband (float* dry, float* wet, const float* p) noexcept;    // 48
+
+    // Shared by the reverbs: predelay, the main-line write and the damping
+    // coefficient, which it returns.
+    float reverbFrontEnd (const float* in, float* pre, float predelayMs, float dampingHz) noexcept;
+    // The eight- or four-line network's input all-passes and tank reads.
+    template <int lines>
+    float networkReads (const float* pre, float* diffused, float* outputs, float diffusion, float damping) noexcept;
+    // Tank delays and their decay gains for lines (base + step k) ms * size.
+    void deriveNetwork (int lines, double baseMs, double stepMs, float size, float decaySeconds) noexcept;
+    // A one-pole coefficient for a corner set by a control.
+    float cornerCoefficient (float cornerHz) noexcept;
+
+    double millisecondsToSamples (double ms) const noexcept { return ms * samplesPerMillisecond; }
+
+    // Whether a value derived from the controls in `key` must be derived again.
+    // Nothing needs a look while the incoming controls keep their bits.
+    template <size_t n, typename... Values>
+    bool stale (space::ParameterKey<n>& key, Values... values) noexcept
+    {
+        return controlsMoved && key.update (cachesEnabled, values...);
+    }
+
+    void clearSignalMemories() noexcept;
+    void invalidateCaches() noexcept;
+
+    int32_t productId;
+    ProductDescriptor catalog;
+    int32_t parameterCount;
+    double sampleRate = 48000.0;
+    bool prepared = false;
+    bool running = false; // prepared, and an ID of the family
+    FrameStep frameStep = nullptr;
+    int32_t latency = 0;
+
+    space::LinePool mainLines;     // up to mainLineCount lines
+    space::LinePool pitchLines;    // up to pitchLineCount
+    space::LinePool tankLines;     // up to tankLineCount
+    space::LinePool diffuserLines; // up to diffuserLineCount
+
+    float filterState[16] {};
+    float phaserState[2][12] {};
+    float phaserFeedback[2] {};
+    float heldPair[2] {};
+    double lfoPhase = 0.0;
+    space::SineAhead lfoSines; // the sines of lfoPhase the products read
+    double drumPhase = 0.0;
+    double rotorSpeed = 0.0;
+    double clockPhase = 0.0;
+    double pitchPhase[2] {};
+    uint32_t noiseSeed = 1;
+    // Each input is stored twice, hilbertLength apart, so the newest
+    // hilbertLength samples always lie contiguously below the second copy.
+    float hilbertHistory[2][2 * hilbertLength] {};
+    float hilbertTaps[hilbertLength] {};
+    int32_t hilbertIndex = 0;
+
+    // Validation bounds of the catalog rows.
+    float rowMinimum[maxRows] {};
+    float rowMaximum[maxRows] {};
+    float rowDefault[maxRows] {};
+
+    // The controls as they came in and as the models see them.
+    float incoming[maxRows] {};
+    float validated[maxRows] {};
+    bool controlsMoved = true;
+    bool revalidate = true;
+
+    // Fixed by the rate; set by prepare.
+    double samplesPerMillisecond = 48.0;
+    double reverbLfoStep = 0.0;
+    double echoLfoStep = 0.0;
+    space::Tap fixedTaps[12] {};      // the products' all-passes at fixed delays
+    space::Tap outputTaps[2] {};      // the plate's cross-taps
+    space::Tap latencyTap {};         // the flanger's aligned dry read
+    float oddHilbertTaps[64] {};      // hilbertTaps[2 m + 1], the only non-zero ones
+
+    // Derived from the controls; kept while their bits stay the same.
+    bool cachesEnabled = true;
+    space::ParameterKey<1> dampingKey;
+    float dampingCoefficient = 0.0f;
+    space::ParameterKey<1> predelayKey;
+    space::Tap predelayTap {};
+    space::ParameterKey<2> networkKey;
+    space::ParameterKey<1> decayKey;
+    space::Tap tankTaps[tankLineCount] {};
+    double tankDelays[tankLineCount] {};
+    float decayGains[tankLineCount] {};
+    space::ParameterKey<2> earlyKey;
+    space::Tap earlyTaps[12] {};      // pairs (left, right) per reflection
+    space::ParameterKey<1> shiftKey;
+    double shifterStep = 0.0;
+    space::ParameterKey<2> echoTimeKey;
+    space::ParameterKey<4> quadTimeKey;
+    space::Tap echoTaps[4] {};
+    space::ParameterKey<3> clockKey;
+    double clockStep = 0.0;
+    space::ParameterKey<8> tapLevelKey;
+    float tapLeftGain[4] {};
+    float tapRightGain[4] {};
+    space::ParameterKey<1> rateKey;
+    double rateStep = 0.0;
+    space::ParameterKey<2> voiceKey;
+    float voiceLeftGain[6] {};
+    float voiceRightGain[6] {};
+    int voiceCount = 0;
+    space::ParameterKey<1> accelerationKey;
+    double rotorGlide = 0.0;
+    space::ParameterKey<1> outputKey;
+    float outputGain = 1.0f;
+    space::ParameterKey<2> detuneKey;
+    double voiceStep[2] {};
+    space::ParameterKey<2> grainKey;
+    double grainWindow = 0.0, grainBase = 0.0;
+    space::ParameterKey<3> shiftRateKey;
+    double oscillatorStep[2] {};
+    // The phaser's all-pass coefficients follow the oscillator alone, so they
+    // are worked out a block of samples ahead, again whenever a control moves.
+    static constexpr int sweepBlock = 16;
+    space::ParameterKey<4> sweepKey;
+    space::ParameterKey<1> stageKey;
+    int stageCount = 0;
+    int sweepCursor = sweepBlock;
+    double sweepPhases[sweepBlock] {};
+    float sweepCoefficients[sweepBlock][2] {};
 };
 
 } // namespace qorsuite

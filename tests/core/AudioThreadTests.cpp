@@ -1,5 +1,5 @@
 // The processing pass must never allocate: count every allocation made while a
-// block is processed, for every colour and dynamics product, rate and block size.
+// block is processed, for every colour, dynamics and time product, rate and block size.
 #include "core/Processor.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -32,8 +33,10 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (AudioThread, ProcessingNeverAllocates)
 {
-    const int products[] { 0, 25, 21, 22, 23, 24, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54, 12, 40, 55,
-                           2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    // Every assigned product and the fallback.
+    std::vector<int> products { 0 };
+    for (int id = 2; id <= 62; ++id)
+        products.push_back (id);
     for (const int id : products)
         for (const double rate : { 8000.0, 44100.0, 384000.0 })
             for (const int blockSize : { 1, 64, 8192 })
@@ -42,7 +45,7 @@ TEST (AudioThread, ProcessingNeverAllocates)
                 processor.prepareToPlay (rate, blockSize);
                 juce::AudioBuffer<float> buffer (2, blockSize);
                 juce::MidiBuffer midi;
-                midi.ensureSize (256);
+                midi.ensureSize (4096);
                 auto& parameters = processor.getParameters();
                 for (int block = 0; block < 4; ++block)
                 {
@@ -53,8 +56,13 @@ TEST (AudioThread, ProcessingNeverAllocates)
                         parameter->setValueNotifyingHost (block % 2 == 0 ? 0.8f : 0.3f);
                     if (id > 54)
                     {
+                        // Chords that fill and steal every voice, bends and the pedal.
                         midi.clear();
-                        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block, 0.8f), 0);
+                        for (int n = 0; n < 20; ++n)
+                            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block + 3 * n, 0.8f), n % blockSize);
+                        midi.addEvent (juce::MidiMessage::pitchWheel (1, block * 4000), 0);
+                        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 2 == 0 ? 127 : 0), 0);
+                        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + block), blockSize - 1);
                     }
 
                     allocationsWhileCounting = 0;

@@ -59,7 +59,7 @@ TEST (DynamicsPass, HostileInputOfAnyBlockSizeLeavesNoTrace)
     const float hostile[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), 3.0e38f, -3.4e38f };
     const int length = 12000, hostileEnd = 4000;
-    for (int id = 2; id <= 10; ++id)
+    for (int id = 2; id <= 20; ++id)
         for (const double rate : { 8000.0, 44100.0, 384000.0 })
             for (const int blockSize : { 1, 17, 512, 8192 })
                 for (const int channels : { 1, 2 })

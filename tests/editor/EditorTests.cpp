@@ -28,14 +28,16 @@ const auto* const quietDisplay = ::testing::AddGlobalTestEnvironment (new QuietD
 struct PassThroughEngine final : qorsuite::Engine
 {
     float reduction = 0.0f;
+    std::vector<std::pair<int, float>> notesOn; // what an instrument was asked to play
+    std::vector<int> notesOff;
 
     void prepare (double, int) override {}
     void processSample (float&, float&, const float*) noexcept override {}
     float meterValue (int) const noexcept override { return 0.0f; }
     int latencySamples() const noexcept override { return 0; }
     float reductionValue() const noexcept override { return reduction; }
-    void noteOn (int, float) noexcept override {}
-    void noteOff (int) noexcept override {}
+    void noteOn (int note, float velocity) noexcept override { notesOn.push_back ({ note, velocity }); }
+    void noteOff (int note) noexcept override { notesOff.push_back (note); }
     void allNotesOff() noexcept override {}
     void pitchBend (float) noexcept override {}
     void setImpulseResponse (const std::vector<float>&) override {}
@@ -271,6 +273,85 @@ TEST_F (EditorFixture, KeyboardFillsItsRectangleAtEveryScale)
         EXPECT_NEAR ((float) firstColumn (blackRow, 0.2f), 0.58f * keyWidth, 2.0f) << "C#1";
         EXPECT_NEAR ((float) lastColumn (blackRow, 0.2f), (41.0f + 0.49f) * keyWidth, 2.0f) << "A#6";
     }
+}
+
+namespace
+{
+juce::MouseEvent keyboardMouse (juce::MidiKeyboardComponent& keyboard, int note)
+{
+    // Low on the key, below where black keys reach.
+    const auto key = keyboard.getRectangleForKey (note);
+    const juce::Point<float> at { key.getCentreX(), key.getY() + key.getHeight() * 0.85f };
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &keyboard, &keyboard, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false };
+}
+
+void processOneBlock (Processor& processor, juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    processor.processBlock (buffer, midi);
+}
+} // namespace
+
+// A key clicked on screen reaches the engine through the same MIDI path as the host's notes.
+TEST_F (EditorFixture, OnScreenKeysPlayTheInstrument)
+{
+    open (57);
+    // The keyboard only takes clicks that land on it where it shows: in a window.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* keyboard = editor->getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    juce::MidiBuffer midi;
+
+    keyboard->mouseDown (keyboardMouse (*keyboard, 60));
+    EXPECT_TRUE (processor->getKeyboardState().isNoteOn (1, 60));
+    processOneBlock (*processor, midi);
+    ASSERT_EQ (engine->notesOn.size(), 1u);
+    EXPECT_EQ (engine->notesOn[0].first, 60);
+    EXPECT_GT (engine->notesOn[0].second, 0.0f);
+    EXPECT_LE (engine->notesOn[0].second, 1.0f);
+    EXPECT_TRUE (midi.isEmpty()) << "nothing is passed on";
+
+    keyboard->mouseUp (keyboardMouse (*keyboard, 60));
+    processOneBlock (*processor, midi);
+    EXPECT_EQ (engine->notesOff, std::vector<int> { 60 });
+
+    // A key still held when the window closes is let go, not left hanging.
+    keyboard->mouseDown (keyboardMouse (*keyboard, 67));
+    processOneBlock (*processor, midi);
+    editor.reset();
+    processOneBlock (*processor, midi);
+    EXPECT_EQ (engine->notesOff, (std::vector<int> { 60, 67 }));
+    EXPECT_FALSE (processor->getKeyboardState().isNoteOn (1, 67));
+}
+
+TEST_F (EditorFixture, TheKeyboardShowsNotesTheHostPlays)
+{
+    open (57);
+    auto* keyboard = editor->getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    const auto keyColour = [keyboard] (int note) {
+        const auto key = keyboard->getRectangleForKey (note);
+        const auto image = keyboard->createComponentSnapshot (keyboard->getLocalBounds());
+        return image.getPixelAt ((int) key.getCentreX(), (int) (key.getY() + key.getHeight() * 0.85f));
+    };
+    const auto up = keyColour (62);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (2, 62, 0.7f), 10);
+    processOneBlock (*processor, midi);
+    qorhost::pumpMessages (120);
+    EXPECT_TRUE (processor->getKeyboardState().isNoteOnForChannels (0xffff, 62));
+    EXPECT_NE (keyColour (62), up) << "drawn pressed";
+    EXPECT_EQ (keyColour (64), up) << "its neighbour is not";
+    ASSERT_EQ (engine->notesOn.size(), 1u) << "the host's note plays once, not again from the keyboard";
+
+    midi.addEvent (juce::MidiMessage::noteOff (2, 62), 0);
+    processOneBlock (*processor, midi);
+    qorhost::pumpMessages (120);
+    EXPECT_EQ (keyColour (62), up);
+    EXPECT_EQ (engine->notesOff, std::vector<int> { 62 });
 }
 
 TEST_F (EditorFixture, ResizingScalesEveryChildAndTruncates)

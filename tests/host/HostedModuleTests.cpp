@@ -37,7 +37,8 @@ juce::AudioBuffer<float> programme (int length)
 }
 
 // The same render done in-process, straight through the processor.
-juce::AudioBuffer<float> renderInProcess (int productId, const juce::AudioBuffer<float>& input, const juce::StringPairArray& naturalValues = {})
+juce::AudioBuffer<float> renderInProcess (int productId, const juce::AudioBuffer<float>& input, const juce::StringPairArray& naturalValues = {},
+                                          const juce::MidiBuffer& events = {})
 {
     qorsuite::Processor processor (productId);
     for (const auto& id : naturalValues.getAllKeys())
@@ -52,6 +53,8 @@ juce::AudioBuffer<float> renderInProcess (int productId, const juce::AudioBuffer
     {
         const int n = juce::jmin (blockSize, output.getNumSamples() - start);
         juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, n);
+        midi.clear();
+        midi.addEvents (events, start, n, -start);
         processor.processBlock (view, midi);
     }
     return output;
@@ -86,6 +89,8 @@ struct HostedFixture : ::testing::TestWithParam<BuiltModule>
         hosted = qorhost::loadModule (bundle, rate, blockSize, error);
         ASSERT_NE (hosted.instance, nullptr) << error;
     }
+
+    void playInstrument();
 };
 } // namespace
 
@@ -178,10 +183,90 @@ TEST_P (HostedFixture, BusesLatencyAndTail)
     plugin.releaseResources();
 }
 
+namespace
+{
+// A short performance: a chord, the wheel up and back, the pedal holding the
+// chord past its note-offs, and a note after the pedal lifts. Notes fall inside
+// blocks; the wheel and the pedal on block starts, because the framework's VST3
+// host turns controllers into parameter changes at the start of their block.
+// The drum kit plays kick, snare and hat instead.
+juce::MidiBuffer performance (int productId, bool withPedal, bool withBend)
+{
+    const bool drums = productId == 61;
+    const int first = drums ? 36 : 60, second = drums ? 38 : 64, last = drums ? 42 : 67;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, first, (juce::uint8) 100), 1000);
+    midi.addEvent (juce::MidiMessage::noteOn (1, second, (juce::uint8) 80), 1500);
+    if (withBend)
+    {
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 23 * blockSize);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 0), 31 * blockSize);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 35 * blockSize);
+    }
+    if (withPedal)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 39 * blockSize);
+    midi.addEvent (juce::MidiMessage::noteOff (1, first), 12001);
+    midi.addEvent (juce::MidiMessage::noteOff (1, second), 12503);
+    if (withPedal)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 117 * blockSize);
+    midi.addEvent (juce::MidiMessage::noteOn (1, last, (juce::uint8) 127), 52001);
+    midi.addEvent (juce::MidiMessage::noteOff (1, last), 56003);
+    return midi;
+}
+
+double rmsOf (const juce::AudioBuffer<float>& buffer, int from, int length)
+{
+    return buffer.getRMSLevel (0, from, length);
+}
+} // namespace
+
+// An instrument takes MIDI and no audio, sends no MIDI, and plays the notes,
+// bends and pedal a host sends through the VST3 interface exactly as the
+// processor plays them in-process.
+void HostedFixture::playInstrument()
+{
+    auto& plugin = *hosted.instance;
+    EXPECT_TRUE (plugin.acceptsMidi());
+    EXPECT_FALSE (plugin.producesMidi());
+    EXPECT_EQ (plugin.getTotalNumInputChannels(), 0);
+
+    plugin.prepareToPlay (rate, blockSize);
+    const juce::AudioBuffer<float> silence = [] {
+        juce::AudioBuffer<float> b (2, 64000);
+        b.clear();
+        return b;
+    }();
+    const auto events = performance (productId, true, true);
+    const auto hostedOutput = qorhost::renderThrough (plugin, silence, blockSize, events);
+    plugin.releaseResources();
+
+    const auto expected = renderInProcess (productId, silence, {}, events);
+    EXPECT_EQ (largestDifference (hostedOutput, expected), 0.0f);
+
+    // It sounds; the bend and the pedal arrived and changed what it played
+    // (drum hits follow neither: they are one-shots at the kit's own pitch).
+    EXPECT_GT (rmsOf (hostedOutput, 2000, 4000), 0.003f);
+    if (productId == 61)
+    {
+        EXPECT_GT (rmsOf (hostedOutput, 52100, 2000), 0.003f);
+        return;
+    }
+    EXPECT_GT (largestDifference (hostedOutput, renderInProcess (productId, silence, {}, performance (productId, true, false))), 0.01f) << "the bend";
+    const auto withoutPedal = renderInProcess (productId, silence, {}, performance (productId, false, true));
+    EXPECT_GT (rmsOf (hostedOutput, 26000, 4000), 0.003f) << "held by the pedal";
+    EXPECT_LT (rmsOf (withoutPedal, 26000, 4000), 1e-4f) << "released without it";
+    // Let go when the pedal lifts (0.3 s release): silent before the last note.
+    EXPECT_LT (rmsOf (hostedOutput, 47000, 4000), 1e-5f);
+    EXPECT_GT (rmsOf (hostedOutput, 53000, 2000), 0.003f);
+}
+
 TEST_P (HostedFixture, AudioComesOutAsTheEngineComputesIt)
 {
     if (qorsuite::describeProduct (productId).traits.instrument)
-        GTEST_SKIP() << "instruments need MIDI to sound";
+    {
+        playInstrument();
+        return;
+    }
     auto& plugin = *hosted.instance;
     plugin.prepareToPlay (rate, blockSize);
     const auto input = programme (24000);
@@ -304,17 +389,21 @@ TEST_P (HostedFixture, StateSavedThroughTheHostRestoresInAFreshInstance)
     auto second = qorhost::loadModule (bundle, rate, blockSize, error);
     ASSERT_NE (second.instance, nullptr) << error;
     second.instance->setStateInformation (state.getData(), (int) state.getSize());
-    // Our parameters only: the framework's controller parameters are not state.
+    // What the plug-in holds comes back exactly: the fresh instance saves the same document.
+    juce::MemoryBlock again;
+    second.instance->getStateInformation (again);
+    EXPECT_EQ (again, state);
+    // Our parameters only: the framework's controller parameters are not state. The
+    // host shows the first instance's values as it set them and the second's as the
+    // plug-in reports them back, both through the framework's single-precision skewed
+    // normalisation, which for a few values lands one 0.001 step apart.
     const int ours = qorsuite::describeProduct (productId).count + 1;
     for (int i = 0; i < ours; ++i)
     {
         const auto restored = second.instance->getParameters()[i]->getCurrentValueAsText();
         const auto original = parameters[i]->getCurrentValueAsText();
-        // Above a few thousand (frequencies in Hz) a float parameter cannot hold every
-        // step of the 0.001 grid its text shows: the value may come back one step away.
         if (restored != original)
-            EXPECT_NEAR (restored.getDoubleValue(), original.getDoubleValue(), 0.0011 * (std::abs (original.getDoubleValue()) >= 2048.0))
-                << i << ": " << restored << " restored, " << original << " saved";
+            EXPECT_NEAR (restored.getDoubleValue(), original.getDoubleValue(), 0.0011) << i << ": " << restored << " for " << original;
     }
 }
 

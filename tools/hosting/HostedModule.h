@@ -32,8 +32,8 @@ juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& moduleState);
 // False when the bytes are not such a host state.
 bool moduleStateIn (const juce::MemoryBlock& hostState, juce::MemoryBlock& moduleState);
 
-// Processes a whole multichannel signal in blocks of blockSize, with the MIDI
-// events given (timed in samples from the start); returns the output.
+// Processes a whole multichannel signal in blocks of blockSize; returns the output.
+// MIDI events, timed in samples from the start of the signal, go to their blocks.
 juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
                                         int blockSize, const juce::MidiBuffer& events = {});
 

@@ -85,7 +85,7 @@ TEST (DynamicsCaches, StillControlsGiveTheBitsOfRecomputingEverySample)
 
 TEST (DynamicsCaches, SwitchingCachesOnAndOffMidRunChangesNothing)
 {
-    for (const int id : dynamicsProducts)
+    for (const int id : familyIds)
     {
         auto steady = prepared (id), switched = prepared (id);
         const int total = 16000;

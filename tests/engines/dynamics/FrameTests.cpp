@@ -115,7 +115,8 @@ TEST (DynamicsBlocks, SectionTailsEndInExactZeros)
     while ((s.z1 != 0.0 || s.z2 != 0.0) && samples < 1000000)
     {
         const double y = s.process (0.0f);
-        ASSERT_TRUE (y == 0.0 || std::fabs (y) >= 1e-26) << samples;
+        // Nothing lingers between a trace and 0, so a float output is never subnormal.
+        ASSERT_TRUE (y == 0.0 || std::fabs (y) >= 1e-30) << samples;
         ++samples;
     }
     EXPECT_LT (samples, 1000000);

@@ -65,7 +65,7 @@ TEST (DynamicsRobustness, BadParameterValuesActAsTheirDefaultOrLimit)
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     const auto x = concat ({ whiteNoise (2400, 1.2f, 6), constant (600, 0.0f), nyquist (1200, 0.4f) });
-    for (const int id : dynamicsProducts)
+    for (const int id : familyIds)
     {
         const auto d = qorsuite::describeProduct (id);
         for (int row = 0; row < d.count; ++row)

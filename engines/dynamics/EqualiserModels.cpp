@@ -1,0 +1,278 @@
+// Willow Curve, Birch Desk, Breeze Ledge, Bedrock Swell, Lancet Band, Fader Row,
+// Tidal Quartet and Prism Axis: cascades of the cached biquad sections. Their
+// section lists are written once, in equaliserCascade, which the engine filters
+// through and the editor's response curves are drawn from.
+#include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/EqualiserCascade.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorsuite
+{
+
+using namespace dynamics;
+
+namespace
+{
+constexpr float lancetFrequencies[6] { 60.0f, 180.0f, 540.0f, 1600.0f, 4800.0f, 12000.0f };
+constexpr float faderFrequencies[12] { 31.0f,   63.0f,   125.0f,  250.0f,  500.0f,  1000.0f,
+                                       2000.0f, 3000.0f, 4000.0f, 6000.0f, 8000.0f, 16000.0f };
+constexpr float tidalFrequencies[4] { 120.0f, 600.0f, 2800.0f, 9000.0f };
+
+// 1/sqrt(2) in single precision: the mid/side encode and decode.
+constexpr float midSideScale = 0.70710677f;
+
+// Tidal Quartet's bells: full range 18 dB above the threshold.
+constexpr float dynamicSpanDb = 18.0f;
+constexpr double bellAttackMs = 5.0, bellReleaseMs = 100.0;
+
+BandDesign band (SectionType type, double frequencyHz, double q, double gainDb) noexcept
+{
+    BandDesign b;
+    b.type = type;
+    b.frequencyHz = frequencyHz;
+    b.q = q;
+    b.gainDb = gainDb;
+    return b;
+}
+} // namespace
+
+namespace dynamics
+{
+
+bool equaliserCascade (int32_t productId, const float* p, int curve, const float* bandGains, EqualiserCascade& c) noexcept
+{
+    c.count = 0;
+    c.outputDb = 0.0f;
+    c.mix = 1.0f;
+    if (curve < 0 || curve >= curveCount (productId))
+        return false;
+
+    auto* b = c.bands;
+    switch (productId)
+    {
+        case 11: // boost and cut of a region sit at different frequencies and slopes, so together they shape
+            b[0] = band (SectionType::LowShelf, p[2], 0.7, p[0]);
+            b[1] = band (SectionType::LowShelf, 1.8f * p[2], 0.55, -p[1]);
+            b[2] = band (SectionType::Peak, p[5], p[6], p[3]);
+            b[3] = band (SectionType::HighShelf, 1.3f * p[5], 0.65, -p[4]);
+            c.count = 4;
+            c.outputDb = p[7];
+            break;
+        case 12: // the high-pass is always in circuit
+            b[0] = band (SectionType::HighPass, p[0], 0.707, 0.0);
+            b[1] = band (SectionType::LowShelf, 110.0, 0.7, p[1]);
+            b[2] = band (SectionType::Peak, p[2], p[4], p[3]);
+            b[3] = band (SectionType::HighShelf, 9000.0, 0.7, p[5]);
+            c.count = 4;
+            c.outputDb = p[6];
+            c.mix = 0.01f * p[7];
+            break;
+        case 13:
+            b[0] = band (SectionType::HighShelf, p[0], p[2], p[1]);
+            c.count = 1;
+            c.outputDb = p[3];
+            c.mix = 0.01f * p[4];
+            break;
+        case 14: // a resonance above 0.707 raises a peak just above the low cut
+            b[0] = band (SectionType::HighPass, p[0], p[3], 0.0);
+            b[1] = band (SectionType::LowShelf, p[1], 0.8, p[2]);
+            c.count = 2;
+            c.outputDb = p[4];
+            c.mix = 0.01f * p[5];
+            break;
+        case 15: // one scale row moves all six bands, one Q row sets all six widths
+            for (int k = 0; k < 6; ++k)
+                b[k] = band (SectionType::Peak, lancetFrequencies[k] * p[6], p[7], p[k]);
+            c.count = 6;
+            break;
+        case 16: // proportional Q: broad when flat, narrow at full boost or cut
+            for (int k = 0; k < 12; ++k)
+                b[k] = band (SectionType::Peak, faderFrequencies[k], 1.1f + 0.09f * std::fabs (p[k]), p[k]);
+            c.count = 12;
+            c.outputDb = p[12];
+            break;
+        case 17:
+            for (int k = 0; k < 4; ++k)
+                b[k] = band (SectionType::Peak, tidalFrequencies[k] * p[4], p[5],
+                             curve == 0 ? p[k] : (bandGains != nullptr ? bandGains[k] : 0.0f));
+            c.count = 4;
+            c.mix = 0.01f * p[7];
+            break;
+        case 18:
+            b[0] = band (SectionType::LowShelf, p[4], 0.7, curve == 0 ? p[0] : p[2]);
+            b[1] = band (SectionType::HighShelf, p[5], 0.7, curve == 0 ? p[1] : p[3]);
+            c.count = 2;
+            c.outputDb = p[6];
+            c.mix = 0.01f * p[7];
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+double engineRate (double requested) noexcept
+{
+    const bool usable = std::isfinite (requested) && requested >= DynamicsEngine::lowestRate
+                     && requested <= DynamicsEngine::highestRate;
+    return usable ? requested : 44100.0;
+}
+
+std::complex<double> sectionResponse (const BiquadSection& s, double omega) noexcept
+{
+    const std::complex<double> z1 = std::polar (1.0, -omega);
+    const std::complex<double> z2 = z1 * z1;
+    return (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2);
+}
+
+} // namespace dynamics
+
+EqualiserResponse::EqualiserResponse (int32_t productId, const float* values, double sampleRate, const float* bandGains,
+                                      int curve) noexcept
+    : rate (engineRate (sampleRate))
+{
+    // The rows limited exactly as the engine limits them before a sample.
+    const auto descriptor = describeProduct (productId);
+    float p[ProductDescriptor::maxRows] {};
+    const int rows = std::min (std::max (descriptor.count, 0), static_cast<int32_t> (ProductDescriptor::maxRows));
+    for (int i = 0; i < rows; ++i)
+    {
+        const auto& row = descriptor.rows[i];
+        const float v = values != nullptr ? values[i] : row.defaultValue;
+        p[i] = std::isfinite (v) ? std::min (std::max (v, row.min), row.max) : row.defaultValue;
+    }
+
+    EqualiserCascade cascade;
+    isEqualiser = equaliserCascade (productId, p, curve, bandGains, cascade);
+    count = cascade.count;
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& b = cascade.bands[k];
+        sections[k].design (b.type, b.frequencyHz, b.q, b.gainDb, rate);
+    }
+    outputGain = dbToGain (cascade.outputDb);
+    mix = cascade.mix;
+}
+
+std::complex<double> EqualiserResponse::at (double frequencyHz) const noexcept
+{
+    const double omega = twoPi * frequencyHz / rate;
+    std::complex<double> h (outputGain, 0.0);
+    for (int k = 0; k < count; ++k)
+        h *= sectionResponse (sections[k], omega);
+    return (1.0 - mix) + mix * h;
+}
+
+std::complex<double> responseAt (int32_t productId, const float* values, double frequencyHz, double sampleRate,
+                                 const float* bandGains, int curve) noexcept
+{
+    return EqualiserResponse (productId, values, sampleRate, bandGains, curve).at (frequencyHz);
+}
+
+// Willow Curve to Fader Row: one cascade on both channels, then the output gain.
+DynamicsEngine::Wet DynamicsEngine::runEqualiser (const float* p, float L, float R) noexcept
+{
+    if (! (cachesEnabled && steady.unchanged (p, rowCount)))
+    {
+        equaliserCascade (productId, p, 0, nullptr, steady.cascade);
+        for (int k = 0; k < steady.cascade.count; ++k)
+        {
+            const auto& b = steady.cascade.bands[k];
+            designPair (2 * k, b.type, b.frequencyHz, b.q, b.gainDb);
+        }
+        steady.remember (p, rowCount);
+    }
+
+    float l = L, r = R;
+    for (int k = 0; k < steady.cascade.count; ++k)
+    {
+        l = static_cast<float> (sections[2 * k].process (l));
+        r = static_cast<float> (sections[2 * k + 1].process (r));
+    }
+
+    const float outputGain = gain (0, steady.cascade.outputDb);
+    Wet wet;
+    wet.left = l * outputGain;
+    wet.right = r * outputGain;
+    wet.mix = steady.cascade.mix;
+    return wet;
+}
+
+// Four bells whose gains follow the level in their own band of the dry input.
+DynamicsEngine::Wet DynamicsEngine::runTidalQuartet (const float* p, float L, float R) noexcept
+{
+    if (! (cachesEnabled && steady.unchanged (p, rowCount)))
+    {
+        // The detectors listen where the bells sit, as wide as the bells.
+        equaliserCascade (productId, p, 0, nullptr, steady.cascade);
+        for (int k = 0; k < 4; ++k)
+            designPair (24 + 2 * k, SectionType::BandPass, steady.cascade.bands[k].frequencyHz, steady.cascade.bands[k].q, 0.0);
+        steady.remember (p, rowCount);
+    }
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto dL = static_cast<float> (sections[24 + 2 * k].process (L));
+        const auto dR = static_cast<float> (sections[25 + 2 * k].process (R));
+        envelopeStep (k, std::max (std::fabs (dL), std::fabs (dR)), bellAttackMs, bellReleaseMs);
+        const float amount = std::min (std::max ((levelDb (envelope[k]) - p[6]) / dynamicSpanDb, 0.0f), 1.0f);
+        bandGain[k] = amount * p[k];
+    }
+
+    EqualiserCascade bells;
+    equaliserCascade (productId, p, 1, bandGain, bells);
+    float l = L, r = R;
+    float deepestCut = 0.0f;
+    for (int k = 0; k < bells.count; ++k)
+    {
+        const auto& b = bells.bands[k];
+        processBand (k, b.type, b.frequencyHz, b.q, b.gainDb, l, r);
+        deepestCut = std::max (deepestCut, -bandGain[k]);
+    }
+
+    Wet wet;
+    wet.left = l;
+    wet.right = r;
+    wet.mix = bells.mix;
+    wet.reduction = deepestCut;
+    return wet;
+}
+
+// Shelves on the mid and on the side signal, each with its own gains.
+DynamicsEngine::Wet DynamicsEngine::runPrismAxis (const float* p, float L, float R) noexcept
+{
+    if (! (cachesEnabled && steady.unchanged (p, rowCount)))
+    {
+        // Sections 0 and 2 shape the mid, 1 and 3 the side.
+        EqualiserCascade side;
+        equaliserCascade (productId, p, 0, nullptr, steady.cascade);
+        equaliserCascade (productId, p, 1, nullptr, side);
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto& m = steady.cascade.bands[k];
+            const auto& s = side.bands[k];
+            designSection (2 * k, m.type, m.frequencyHz, m.q, m.gainDb);
+            designSection (2 * k + 1, s.type, s.frequencyHz, s.q, s.gainDb);
+        }
+        steady.remember (p, rowCount);
+    }
+
+    const float h = midSideScale;
+    const float mid = (L + R) * h;
+    const float sideIn = (L - R) * h;
+    const auto midLow = static_cast<float> (sections[0].process (mid));
+    const auto midOut = static_cast<float> (sections[2].process (midLow));
+    const auto sideLow = static_cast<float> (sections[1].process (sideIn));
+    const auto sideOut = static_cast<float> (sections[3].process (sideLow));
+
+    const float outputGain = gain (0, steady.cascade.outputDb);
+    Wet wet;
+    wet.left = (midOut + sideOut) * h * outputGain;
+    wet.right = (midOut - sideOut) * h * outputGain;
+    wet.mix = steady.cascade.mix;
+    return wet;
+}
+
+} // namespace qorsuite

@@ -1,0 +1,207 @@
+// The keyboards: Satin Keys (59), struck tines with velocity FM, and Gearwork
+// Manor (60), shared tonewheels under nine drawbars.
+#include "engines/instrument/EngineFrame.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace qorsuite
+{
+
+using namespace instrument;
+
+namespace
+{
+constexpr double tineRatios[4] = { 1.0, 2.0, 3.98, 7.03 };
+
+// Drawbars 16' to 1': the wheel each reads above the key's 16' wheel.
+constexpr int drawbarOffsets[9] = { 0, 19, 12, 24, 31, 36, 40, 43, 48 };
+constexpr int leakageOffset = 13; // a semitone above the key's 8' wheel
+
+// 3 dB a step, unity at 8; below 1 it fades linearly to nothing.
+float drawbarGain (float setting) noexcept
+{
+    if (setting <= 0.0f)
+        return 0.0f;
+    const auto gain = static_cast<float> (std::pow (10.0, 0.15 * (static_cast<double> (setting) - 8.0)));
+    return setting < 1.0f ? gain * setting : gain;
+}
+
+// tanh for four lanes: (1 - e^-2|x|) / (1 + e^-2|x|) with the sign put back.
+Floats tanhLanes (Floats x) noexcept
+{
+    const Ints sign = (Ints) x & static_cast<int32_t> (0x80000000u);
+    const Floats magnitude = (Floats) ((Ints) x & 0x7FFFFFFF);
+    const Floats t = expLanes (-2.0f * magnitude);
+    const Floats y = (1.0f - t) / (1.0f + t);
+    return (Floats) ((Ints) y | sign);
+}
+} // namespace
+
+// The needed wheels four at a time. A phase only needs its distance to the
+// nearest whole turn: sin (2 pi x) repeats.
+void Tonewheels::computeSines (const uint64_t (&needed)[3]) noexcept
+{
+    int list[count];
+    int listed = 0;
+    for (int word = 0; word < 3; ++word)
+        for (uint64_t bits = needed[word]; bits != 0; bits &= bits - 1)
+            list[listed++] = word * 64 + __builtin_ctzll (bits);
+    if (listed == 0)
+        return;
+    for (int pad = listed; pad % laneCount != 0; ++pad)
+        list[pad] = list[listed - 1];
+
+    const Pair shifter = pair (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const auto elapsed = static_cast<double> (frame - anchorFrame);
+    for (int i = 0; i < listed; i += laneCount)
+    {
+        const int* k = list + i;
+        Pair turns[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const Pair x = Pair { anchorPhase[k[2 * h]], anchorPhase[k[2 * h + 1]] } + elapsed * Pair { step[k[2 * h]], step[k[2 * h + 1]] };
+            turns[h] = x - ((x + shifter) - shifter);
+        }
+        const Floats gate { audible[k[0]], audible[k[1]], audible[k[2]], audible[k[3]] };
+        const Floats s = sinLanes (toFloats (Doubles { turns[0], turns[1] } * twoPi)) * gate;
+        for (int l = 0; l < laneCount; ++l)
+            sines[k[l]] = s[l];
+    }
+}
+
+void InstrumentEngine::deriveKeysFrame (Frame& frame) noexcept
+{
+    const float* p = frame.p;
+    if (productId == 59)
+    {
+        frame.tremolo = 1.0f - (0.5f * frame.modulationSine + 0.5f) * p[9];
+    }
+    else if (productId == 60)
+    {
+        // Settled once per change of drawbars, percussion or leakage.
+        std::array<float, 13> key;
+        std::copy (p + 5, p + 18, key.begin());
+        frame.registration = &registration.get (key, cachesEnabled, [] (const std::array<float, 13>& rows) {
+            Registration r;
+            for (int j = 0; j < 9; ++j)
+            {
+                const float gain = drawbarGain (rows[(size_t) j]);
+                if (gain == 0.0f)
+                    continue; // pushed in: adds nothing, read nothing
+                r.wheelPattern |= uint64_t { 1 } << drawbarOffsets[j];
+                r.offset[r.out] = drawbarOffsets[j];
+                r.gain[r.out++] = gain;
+            }
+            if (rows[9] != 0.0f)
+                r.wheelPattern |= uint64_t { 1 } << (rows[10] >= 2.5f ? 31 : 24);
+            if (rows[12] != 0.0f)
+                r.wheelPattern |= uint64_t { 1 } << leakageOffset;
+            return r;
+        });
+        // Every voice moves left and right together with the rotor.
+        const float q = p[19] * 0.7f * frame.modulationSine;
+        frame.organLeft = std::sqrt ((1.0f - q) * 0.5f);
+        frame.organRight = std::sqrt ((1.0f + q) * 0.5f);
+    }
+}
+
+void InstrumentEngine::satinKeys (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
+{
+    const float* p = frame.p;
+    const float drive = p[10];
+    const double inverseDecay = 1.0 / static_cast<double> (p[2]);
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = groups[i].first;
+        const Doubles f = groupFrequencies (first);
+        // The modes' steps and which of them are heard, per pitch and inharmonicity.
+        const TineModes& modes = groupCaches[first / laneCount].tineModes.get (DoublesPair { f, doubles (p[7]) }, cachesEnabled, [this] (const DoublesPair& k) {
+            TineModes result;
+            const double ceiling = 0.45 * sampleRate;
+            for (int mode = 0; mode < 4; ++mode)
+            {
+                const float stretch = 1.0f + static_cast<float> (k.second[0]) * static_cast<float> (mode * mode);
+                const Doubles frequency = static_cast<double> (stretch) * tineRatios[mode] * k.first;
+                // A mode at or above 0.45 sr is silent, its phase moving at that limit.
+                result.audible[mode] = toFloats (select (frequency < ceiling, doubles (1.0), doubles (0.0)));
+                result.step[mode] = minimum (frequency, doubles (ceiling)) / sampleRate;
+            }
+            return result;
+        });
+
+        const Doubles time = loadDoubles (&voices.time[first]);
+        // e^(-(1 + 1.8 i) t / decay) as e^(-t / decay) times (e^(-1.8 t / decay))^i.
+        const Doubles scaled = -time * inverseDecay;
+        const Floats decay0 = expLanes (toFloats (scaled));
+        const Floats decayStep = expLanes (toFloats (1.8 * scaled));
+        // Velocity phase modulation from mode 1, fading over about a sixth of a second.
+        const Floats bell = toFloats (sinTurns (loadDoubles (&voices.phases[1][first])));
+        const Floats m = 2.0f * p[6] * loadFloats (&voices.velocity[first]) * expLanes (toFloats (-6.0 * time)) * bell;
+
+        Doubles phase[4];
+        for (int mode = 0; mode < 4; ++mode)
+            phase[mode] = loadDoubles (&voices.phases[mode][first]);
+        Floats decay = decay0;
+        Floats sum = sinLanes (toFloats (twoPi * phase[0]) + m) * decay * modes.audible[0];
+        for (int mode = 1; mode < 4; ++mode)
+        {
+            decay = decay * decayStep;
+            sum += sinLanes (toFloats (twoPi * phase[mode])) * (p[6] * p[5] / static_cast<float> (mode + 1)) * decay * modes.audible[mode];
+        }
+
+        const DoubleMask wide = doubleMask (groups[i].lanes);
+        for (int mode = 0; mode < 4; ++mode)
+            store (&voices.phases[mode][first], select (wide, wrapPhase (phase[mode] + modes.step[mode]), phase[mode]));
+
+        const Floats y = tanhLanes ((drive + 1.0f) * sum) / (0.5f * drive + 1.0f);
+        out[i] = y * frame.tremolo;
+    }
+}
+
+void InstrumentEngine::readyWheels (const Frame& frame) noexcept
+{
+    if (wheelsNeedTuning)
+        tuneWheels();
+    // Only the wheels that some sounding key reads through a drawbar that is out.
+    uint64_t needed[3] {};
+    for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)
+    {
+        const int n = voices.note[__builtin_ctz (remaining)];
+        const int word = n / 64, shift = n % 64;
+        const uint64_t pattern = frame.registration->wheelPattern;
+        needed[word] |= pattern << shift;
+        if (shift != 0)
+            needed[word + 1] |= pattern >> (64 - shift);
+    }
+    wheels.computeSines (needed);
+}
+
+void InstrumentEngine::gearworkManor (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
+{
+    const float* p = frame.p;
+    readyWheels (frame);
+    const int percussionOffset = p[15] >= 2.5f ? 31 : 24;
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = groups[i].first;
+        const Floats percussionEnvelope = expLanes (toFloats (-loadDoubles (&voices.time[first]) / static_cast<double> (p[16])));
+        // Each lane reads its own key's wheels; a free lane reads key 0's, harmlessly.
+        const float* wheel[laneCount];
+        for (int l = 0; l < laneCount; ++l)
+            wheel[l] = wheels.sines + std::max (voices.note[first + l], 0);
+        const auto read = [&wheel] (int offset) { return Floats { wheel[0][offset], wheel[1][offset], wheel[2][offset], wheel[3][offset] }; };
+
+        const Registration& registry = *frame.registration;
+        Floats drawbars {};
+        for (int j = 0; j < registry.out; ++j)
+            drawbars += registry.gain[j] * read (registry.offset[j]);
+        const Floats percussion = p[14] * read (percussionOffset) * percussionEnvelope;
+        const Floats leakage = p[17] * read (leakageOffset);
+        out[i] = (drawbars + percussion + leakage) * 0.23f;
+    }
+}
+
+} // namespace qorsuite

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engines/time/DelayLine.h"
+#include "engines/time/OnePole.h"
+
+#include <cmath>
+
+namespace qorsuite::space
+{
+
+// Schroeder all-pass on one line of a pool: the read comes before the write.
+// What goes back into the line is flushed like a filter memory, or a
+// coefficient above 0.5 would keep the smallest subnormal circulating for ever.
+inline float allPass (LinePool& pool, int line, Tap tap, float coefficient, float x) noexcept
+{
+    const float r = pool.read (line, tap);
+    const float y = r - coefficient * x;
+    float stored = x + coefficient * y;
+    if (std::fabs (stored) < flushThreshold)
+        stored = 0.0f;
+    pool.store (line, stored);
+    return y;
+}
+
+} // namespace qorsuite::space

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qorsuite::space
+{
+
+// A read position split once from a fractional delay: the sample `whole` steps
+// back and the newer one after it, weighted by `fraction`. Splitting is exact
+// (ceil(d) - d needs no rounding), so a tap kept from an earlier sample reads
+// the same bits as one derived again from the same delay.
+struct Tap
+{
+    int32_t whole = 1;
+    float fraction = 0.0f;
+};
+
+// Equal circular lines of length n. Every line of a pool is written once per
+// sample, so one write index serves them all: write each line, then advance.
+// One slot past the end of each line mirrors slot 0, so the newer neighbour of
+// the oldest slot needs no wrap.
+class LinePool
+{
+public:
+    static constexpr int maxLines = 12;
+
+    void resize (int lines, int32_t length)
+    {
+        if (lines <= 0)
+        {
+            release();
+            return;
+        }
+        count = lines < maxLines ? lines : maxLines;
+        size = length;
+        stride = static_cast<size_t> (length) + 1;
+        std::vector<float> (stride * static_cast<size_t> (count), 0.0f).swap (buffer);
+        for (int i = 0; i < maxLines; ++i)
+            line[i] = i < count ? buffer.data() + stride * static_cast<size_t> (i) : nullptr;
+        write = 0;
+    }
+
+    void release()
+    {
+        std::vector<float>().swap (buffer);
+        for (auto& l : line)
+            l = nullptr;
+        count = 0;
+        size = 0;
+        stride = 0;
+        write = 0;
+    }
+
+    void clear() noexcept
+    {
+        for (auto& x : buffer)
+            x = 0.0f;
+    }
+
+    int lines() const noexcept { return count; }
+    int32_t length() const noexcept { return size; }
+    int32_t writeIndex() const noexcept { return write; }
+    size_t bytes() const noexcept { return buffer.size() * sizeof (float); }
+    const std::vector<float>& samples() const noexcept { return buffer; }
+
+    // The delay is held to [1, n - 2]; a NaN delay reads at 1.
+    Tap tapFor (double delay) const noexcept
+    {
+        const double longest = static_cast<double> (size - 2);
+        double d = delay > 1.0 ? delay : 1.0;
+        d = d < longest ? d : longest;
+        auto whole = static_cast<int32_t> (d);
+        if (static_cast<double> (whole) < d)
+            ++whole;
+        return { whole, static_cast<float> (static_cast<double> (whole) - d) };
+    }
+
+    // Before this sample's write the tap sees `delay` samples back.
+    float read (int index, Tap tap) const noexcept { return readFrom (write - tap.whole, index, tap.fraction); }
+    float read (int index, double delay) const noexcept { return read (index, tapFor (delay)); }
+
+    // For a line already written this sample while the pool has not advanced
+    // yet: it sees one sample less, as every read after a write does.
+    float readWritten (int index, Tap tap) const noexcept { return readFrom (write + 1 - tap.whole, index, tap.fraction); }
+
+    void store (int index, float x) noexcept
+    {
+        float* data = line[index];
+        data[write] = x;
+        if (write == 0)
+            data[size] = x;
+    }
+
+    void advance() noexcept
+    {
+        if (++write == size)
+            write = 0;
+    }
+
+private:
+    float readFrom (int32_t i, int index, float fraction) const noexcept
+    {
+        if (i < 0)
+            i += size;
+        const float* data = line[index] + i;
+        return data[0] + fraction * (data[1] - data[0]);
+    }
+
+    std::vector<float> buffer;
+    float* line[maxLines] {};
+    size_t stride = 0;
+    int32_t size = 0;
+    int32_t write = 0;
+    int count = 0;
+};
+
+} // namespace qorsuite::space

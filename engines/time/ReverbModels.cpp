@@ -1,0 +1,294 @@
+// Reverbs: a shared front end (predelay, damping, slow oscillator), a network
+// per product, and the width stage; the frame applies the mix.
+#include "engines/time/TimeFrame.h"
+
+#include "engines/time/AllPass.h"
+#include "engines/time/OnePole.h"
+#include "engines/time/TimeMath.h"
+
+namespace qorsuite
+{
+
+using namespace space;
+
+namespace
+{
+// Early reflection gains, 0.24 - 0.025 j.
+constexpr float earlyGain[6] { 0.24f, 0.215f, 0.19f, 0.165f, 0.14f, 0.115f };
+
+// Where the slow oscillator is read: the plate's two tanks a quarter cycle
+// apart, the hall's eight combs 0.137 of a cycle apart.
+constexpr double plateOffsets[2] { 0.0, 0.25 };
+constexpr double hallOffsets[8] { 0.0, 0.137, 0.137 * 2, 0.137 * 3, 0.137 * 4, 0.137 * 5, 0.137 * 6, 0.137 * 7 };
+} // namespace
+
+inline float TimeEngine::reverbFrontEnd (const float* in, float* pre, float predelayMs, float dampingHz) noexcept
+{
+    if (predelayMs < 0.001)
+    {
+        pre[0] = in[0];
+        pre[1] = in[1];
+    }
+    else
+    {
+        if (stale (predelayKey, predelayMs))
+            predelayTap = mainLines.tapFor (millisecondsToSamples (predelayMs));
+        pre[0] = mainLines.read (0, predelayTap);
+        pre[1] = mainLines.read (1, predelayTap);
+    }
+    mainLines.store (0, in[0]);
+    mainLines.store (1, in[1]);
+    mainLines.advance();
+
+    if (stale (dampingKey, dampingHz))
+        dampingCoefficient = onePoleCoefficient (dampingHz, sampleRate);
+    return dampingCoefficient;
+}
+
+inline void TimeEngine::deriveNetwork (int lines, double baseMs, double stepMs, float size, float decaySeconds) noexcept
+{
+    for (int k = 0; k < lines; ++k)
+    {
+        const double delay = millisecondsToSamples ((stepMs * k + baseMs) * size);
+        tankDelays[k] = delay;
+        tankTaps[k] = tankLines.tapFor (delay);
+        decayGains[k] = decayGain (delay, decaySeconds, sampleRate);
+    }
+}
+
+template <int lines>
+float TimeEngine::networkReads (const float* pre, float* diffused, float* outputs, float diffusion, float damping) noexcept
+{
+    diffused[0] = allPass (diffuserLines, 0, fixedTaps[0], diffusion, pre[0]);
+    diffused[1] = allPass (diffuserLines, 1, fixedTaps[1], diffusion, pre[1]);
+    diffuserLines.advance();
+    float sum = 0.0f;
+    for (int k = 0; k < lines; ++k)
+    {
+        outputs[k] = lowPass (filterState[k], tankLines.read (k, tankTaps[k]), damping);
+        sum += outputs[k];
+    }
+    return sum;
+}
+
+// 31: eight lines mixed by a Householder reflection.
+inline void TimeEngine::runChamber (float* in, float* wet, const float* p) noexcept
+{
+    const float size = p[0], decay = p[1], diffusion = p[4], width = p[5];
+    float pre[2];
+    const float damping = reverbFrontEnd (in, pre, p[2], p[3]);
+    if (stale (networkKey, size, decay))
+        deriveNetwork (8, 23.0, 9.71, size, decay);
+
+    float diffused[2], v[8];
+    const float reflection = networkReads<8> (pre, diffused, v, diffusion, damping) * 0.25f;
+    for (int k = 0; k < 8; ++k)
+        tankLines.store (k, decayGains[k] * (v[k] - reflection) + 0.3f * diffused[k & 1]);
+    tankLines.advance();
+
+    wet[0] = 0.4f * (v[0] + v[2] + v[4] + v[6]);
+    wet[1] = 0.4f * (v[1] + v[3] + v[5] + v[7]);
+    widen (wet[0], wet[1], width);
+}
+
+// 34: six image taps ahead of a four-line network, blended by "Early / Late".
+inline void TimeEngine::runRoom (float* in, float* wet, const float* p) noexcept
+{
+    const float size = p[0], earlyLate = p[1], decay = p[3], predelay = p[4], width = p[5];
+    float pre[2];
+    const float damping = reverbFrontEnd (in, pre, predelay, p[2]);
+    if (stale (networkKey, size, decay))
+        deriveNetwork (4, 11.0, 6.83, size, decay);
+
+    float diffused[2], v[4];
+    const float reflection = networkReads<4> (pre, diffused, v, 0.65f, damping) * 0.5f;
+    for (int k = 0; k < 4; ++k)
+        tankLines.store (k, decayGains[k] * (v[k] - reflection) + 0.3f * diffused[k & 1]);
+    tankLines.advance();
+    const float lateLeft = 0.4f * (v[0] + v[2]);
+    const float lateRight = 0.4f * (v[1] + v[3]);
+
+    // Read after this sample's write, so each tap lands one sample early.
+    if (stale (earlyKey, size, predelay))
+        for (int j = 0; j < 6; ++j)
+        {
+            earlyTaps[2 * j] = mainLines.tapFor (millisecondsToSamples ((4.7 * j + 3.1) * size + predelay));
+            earlyTaps[2 * j + 1] = mainLines.tapFor (millisecondsToSamples ((4.7 * j + 4.8) * size + predelay));
+        }
+    float earlyLeft = 0.0f, earlyRight = 0.0f;
+    for (int j = 0; j < 6; ++j)
+    {
+        earlyLeft += earlyGain[j] * mainLines.read (j & 1, earlyTaps[2 * j]);
+        earlyRight += earlyGain[j] * mainLines.read ((j & 1) ^ 1, earlyTaps[2 * j + 1]);
+    }
+
+    wet[0] = earlyLeft * (1.0f - earlyLate) + lateLeft * earlyLate;
+    wet[1] = earlyRight * (1.0f - earlyLate) + lateRight * earlyLate;
+    widen (wet[0], wet[1], width);
+}
+
+// 40: the eight-line network with a two-tap pitch shifter fed back into it.
+inline void TimeEngine::runShimmer (float* in, float* wet, const float* p) noexcept
+{
+    const float shift = p[0], decay = p[1], shimmer = p[2], size = p[4], width = p[5];
+    float pre[2];
+    const float damping = reverbFrontEnd (in, pre, 0.0f, p[3]);
+    if (stale (networkKey, size, decay))
+        deriveNetwork (8, 23.0, 9.71, size, decay);
+
+    float diffused[2], v[8];
+    const float sum = networkReads<8> (pre, diffused, v, 0.65f, damping);
+
+    const double window = 0.06 * sampleRate;
+    if (stale (shiftKey, shift))
+        shifterStep = (1.0 - std::pow (2.0, shift / 12.0)) / window;
+    const double phase = pitchPhase[0] = advancePhase (pitchPhase[0], shifterStep);
+    const double base = 0.002 * sampleRate;
+    const auto fade = static_cast<float> (0.5 - 0.5 * cosineOfCycles (phase));
+    const float a = pitchLines.read (0, phase * window + base);
+    const float b = pitchLines.read (0, wrapPhase (phase + 0.5) * window + base);
+    const float shimmerSample = shimmer * (b * (1.0f - fade) + a * fade);
+    pitchLines.store (0, sum * 0.125f);
+    pitchLines.advance();
+
+    const float reflection = sum * 0.25f;
+    const float kept = 1.0f - shimmer;
+    for (int k = 0; k < 8; ++k)
+    {
+        const float pitched = (k & 1) != 0 ? shimmerSample : -shimmerSample;
+        tankLines.store (k, decayGains[k] * ((v[k] - reflection) * kept + pitched) + 0.3f * diffused[k & 1]);
+    }
+    tankLines.advance();
+
+    wet[0] = 0.4f * (v[0] + v[2] + v[4] + v[6]);
+    wet[1] = 0.4f * (v[1] + v[3] + v[5] + v[7]);
+    widen (wet[0], wet[1], width);
+}
+
+// 32: two tanks, each feeding the other through an all-pass, read with a slow wobble.
+inline void TimeEngine::runPlate (float* in, float* wet, const float* p) noexcept
+{
+    const float decay = p[0], diffusion = p[1], modulation = p[4], width = p[5];
+    float pre[2];
+    const float damping = reverbFrontEnd (in, pre, p[2], p[3]);
+    if (stale (decayKey, decay))
+    {
+        decayGains[0] = decayGain (0.079 * sampleRate + 0.029 * sampleRate, decay, sampleRate);
+        decayGains[1] = decayGain (0.093 * sampleRate + 0.029 * sampleRate, decay, sampleRate);
+    }
+
+    const float diffusedLeft = allPass (diffuserLines, 1, fixedTaps[1], diffusion, allPass (diffuserLines, 0, fixedTaps[0], diffusion, pre[0]));
+    const float diffusedRight = allPass (diffuserLines, 3, fixedTaps[3], diffusion, allPass (diffuserLines, 2, fixedTaps[2], diffusion, pre[1]));
+
+    const double depth = modulation * 0.6 * samplesPerMillisecond;
+    const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
+    const double wobble0 = wobble[0], wobble1 = wobble[1];
+    const float a0 = lowPass (filterState[0], tankLines.read (0, 0.079 * sampleRate + wobble0 * depth), damping);
+    const float a1 = lowPass (filterState[1], tankLines.read (1, 0.093 * sampleRate + wobble1 * depth), damping);
+
+    const float y0 = allPass (diffuserLines, 4, fixedTaps[4], diffusion, decayGains[0] * a1 + 0.5f * diffusedLeft);
+    tankLines.store (0, y0);
+    wet[0] = a0 + 0.3f * tankLines.read (1, outputTaps[0]);
+
+    // Tank 0 is read after its write, tank 1 before.
+    const float y1 = allPass (diffuserLines, 5, fixedTaps[5], diffusion, decayGains[1] * a0 + 0.5f * diffusedRight);
+    diffuserLines.advance();
+    tankLines.store (1, y1);
+    wet[1] = a1 + 0.3f * tankLines.readWritten (0, outputTaps[1]);
+    tankLines.advance();
+
+    widen (wet[0], wet[1], width);
+}
+
+// 33: three waveguides, each closed through a tanh and four dispersing all-passes.
+inline void TimeEngine::runSpring (float* in, float* wet, const float* p) noexcept
+{
+    const float tension = p[0], decay = p[1], dispersion = p[3], drive = p[4], width = p[5];
+    float pre[2];
+    const float damping = reverbFrontEnd (in, pre, 0.0f, p[2]);
+    if (stale (networkKey, tension, decay))
+    {
+        const double stretch = 1.35 - 0.7 * tension;
+        for (int k = 0; k < 3; ++k)
+        {
+            const double delay = millisecondsToSamples ((13.0 * k + 31.0) * stretch);
+            tankTaps[k] = tankLines.tapFor (delay);
+            decayGains[k] = decayGain (delay, decay, sampleRate);
+        }
+    }
+
+    // The three waveguides are independent; each step is taken for all three
+    // before the next, so their long chains overlap.
+    const float excitation = (in[0] + in[1]) * 0.3f;
+    float y[3], x[3];
+    for (int k = 0; k < 3; ++k)
+        y[k] = tankLines.read (k, tankTaps[k]);
+    for (int k = 0; k < 3; ++k)
+        x[k] = tanhOf ((excitation + lowPass (filterState[k], y[k], damping) * decayGains[k]) * drive) / drive;
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 3; ++k)
+            x[k] = allPass (diffuserLines, 4 * k + j, fixedTaps[4 * k + j], dispersion, x[k]);
+    for (int k = 0; k < 3; ++k)
+        tankLines.store (k, x[k]);
+    diffuserLines.advance();
+    tankLines.advance();
+
+    wet[0] = 0.5f * y[0] - 0.25f * y[1] + 0.5f * y[2];
+    wet[1] = -0.25f * y[0] + 0.5f * y[1] + 0.5f * y[2];
+    widen (wet[0], wet[1], width);
+}
+
+// 35: eight combs read with spread phases of one slow oscillator, then output all-passes.
+inline void TimeEngine::runHall (float* in, float* wet, const float* p) noexcept
+{
+    const float size = p[0], decay = p[1], modulation = p[2], width = p[3];
+    float pre[2];
+    const float damping = reverbFrontEnd (in, pre, p[5], p[4]);
+    if (stale (networkKey, size, decay))
+        deriveNetwork (8, 41.0, 7.91, size, decay);
+
+    // Each step over all eight combs at once, so the steps vectorise.
+    const double depth = modulation * 0.7 * samplesPerMillisecond;
+    const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, hallOffsets);
+    double position[8];
+    for (int k = 0; k < 8; ++k)
+        position[k] = tankDelays[k] + wobble[k] * depth;
+    Tap taps[8];
+    for (int k = 0; k < 8; ++k)
+        taps[k] = tankLines.tapFor (position[k]);
+    float y[8];
+    for (int k = 0; k < 8; ++k)
+        y[k] = tankLines.read (k, taps[k]);
+    for (int k = 0; k < 8; ++k)
+        tankLines.store (k, lowPass (filterState[k], y[k], damping) * decayGains[k] + 0.22f * pre[k & 1]);
+    tankLines.advance();
+    float sum[2] { 0.0f, 0.0f };
+    for (int k = 0; k < 8; ++k)
+        sum[k & 1] += 0.35f * y[k];
+
+    wet[0] = allPass (diffuserLines, 1, fixedTaps[1], 0.55f, allPass (diffuserLines, 0, fixedTaps[0], 0.65f, sum[0]));
+    wet[1] = allPass (diffuserLines, 3, fixedTaps[3], 0.55f, allPass (diffuserLines, 2, fixedTaps[2], 0.65f, sum[1]));
+    diffuserLines.advance();
+    widen (wet[0], wet[1], width);
+}
+
+} // namespace qorsuite
+
+namespace qorsuite
+{
+
+TimeEngine::FrameStep TimeEngine::reverbFrameFor (int32_t id) noexcept
+{
+    switch (id)
+    {
+        case 31: return &TimeEngine::frame<&TimeEngine::runChamber>;
+        case 32: return &TimeEngine::frame<&TimeEngine::runPlate>;
+        case 33: return &TimeEngine::frame<&TimeEngine::runSpring>;
+        case 34: return &TimeEngine::frame<&TimeEngine::runRoom>;
+        case 35: return &TimeEngine::frame<&TimeEngine::runHall>;
+        case 40: return &TimeEngine::frame<&TimeEngine::runShimmer>;
+        default: return nullptr;
+    }
+}
+
+} // namespace qorsuite

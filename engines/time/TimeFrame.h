@@ -1,0 +1,103 @@
+#pragma once
+
+// The per-sample frame every time product runs in. Each model file instantiates
+// it for its own products, so each model is compiled into its frame.
+#include "engines/time/TimeEngine.h"
+
+#include "engines/time/OnePole.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace qorsuite
+{
+namespace space
+{
+inline bool sameBits (const float* a, const float* b, int count) noexcept
+{
+    uint64_t difference = 0;
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        uint64_t x, y;
+        std::memcpy (&x, a + i, sizeof (x));
+        std::memcpy (&y, b + i, sizeof (y));
+        difference |= x ^ y;
+    }
+    if (i < count)
+    {
+        uint32_t x, y;
+        std::memcpy (&x, a + i, sizeof (x));
+        std::memcpy (&y, b + i, sizeof (y));
+        difference |= x ^ y;
+    }
+    return difference == 0;
+}
+} // namespace space
+
+// Smoothed values arrive in natural units; they are held to their rows, and a
+// non-finite one falls back to its default. While they keep their bits the
+// last sample's result stands, and so does everything derived from it.
+inline const float* TimeEngine::acceptControls (const float* parameters) noexcept
+{
+    const int count = parameterCount;
+    const float* given = parameters != nullptr ? parameters : rowDefault;
+    controlsMoved = revalidate || ! cachesEnabled || ! space::sameBits (given, incoming, count);
+    if (controlsMoved)
+    {
+        revalidate = false;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = given[i];
+            incoming[i] = x;
+            validated[i] = std::isfinite (x) ? std::min (rowMaximum[i], std::max (rowMinimum[i], x)) : rowDefault[i];
+        }
+    }
+    return validated;
+}
+
+inline float TimeEngine::cornerCoefficient (float cornerHz) noexcept
+{
+    if (stale (dampingKey, cornerHz))
+        dampingCoefficient = space::onePoleCoefficient (cornerHz, sampleRate);
+    return dampingCoefficient;
+}
+
+inline void TimeEngine::mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept
+{
+    float outLeft = (wet[0] - dry[0]) * mix + dry[0];
+    float outRight = (wet[1] - dry[1]) * mix + dry[1];
+    if (! (std::isfinite (outLeft) && std::isfinite (outRight)))
+    {
+        // Finite input near the float limit can overflow inside a network.
+        // Whatever turned non-finite is cleared, so the product plays on at
+        // once instead of staying silent until the next prepare.
+        if (! (std::isfinite (wet[0]) && std::isfinite (wet[1])))
+        {
+            clearSignalMemories();
+            outLeft = (0.0f - dry[0]) * mix + dry[0];
+            outRight = (0.0f - dry[1]) * mix + dry[1];
+        }
+        if (! std::isfinite (outLeft))
+            outLeft = 0.0f;
+        if (! std::isfinite (outRight))
+            outRight = 0.0f;
+    }
+    left = outLeft;
+    right = outRight;
+}
+
+
+template <TimeEngine::ModelStep model>
+void TimeEngine::frame (float& left, float& right, const float* parameters) noexcept
+{
+    const float* p = acceptControls (parameters);
+    float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
+    float wet[2];
+    (this->*model) (dry, wet, p);
+    mixOut (dry, wet, p[parameterCount - 1], left, right);
+}
+
+} // namespace qorsuite

@@ -28,6 +28,11 @@ std::vector<FormatModule> everyModule()
     return all;
 }
 
+void PrintTo (const FormatModule& module, std::ostream* out)
+{
+    *out << module.module.bundlePath;
+}
+
 std::string moduleName (const ::testing::TestParamInfo<FormatModule>& info)
 {
     return std::string (info.param.format) + "Product" + std::to_string (info.param.module.productId);
@@ -106,9 +111,9 @@ TEST (GoldenComparison, PassesRoundingAndFailsARealChange)
         bool agrees;
     } cases[] {
         { "the same render", reference, reference, true },
-        { "0.05 dB louder (-45 dB difference)", scaled (std::pow (10.0, 0.05 / 20.0)), reference, false },
-        { "a -66 dB difference", scaled (1.0005), reference, true },
-        { "a -54 dB difference", scaled (1.002), reference, false },
+        { "0.01 dB louder (-59 dB difference)", scaled (std::pow (10.0, 0.01 / 20.0)), reference, false },
+        { "a -86 dB difference", scaled (1.00005), reference, true },
+        { "a -74 dB difference", scaled (1.0002), reference, false },
         { "one kept frame later", tone (0.5, 1), reference, false },
         { "a NaN in the render", withNaN, reference, false },
         { "a frame missing", shortened, reference, false },

@@ -18,8 +18,10 @@ constexpr int keepEvery = 48;       // one kept frame per millisecond
 constexpr int keptFrames = renderFrames / keepEvery;
 
 // A render agrees with its golden render when the RMS of their difference is at
-// most this fraction of the golden render's RMS (-60 dB) ...
-constexpr double relativeTolerance = 1.0e-3;
+// most this fraction of the golden render's RMS (-80 dB: far above what a different
+// order of floating-point operations leaves, below a 1% move of a tape model's
+// 7 kHz corner, which comes to -66 dB) ...
+constexpr double relativeTolerance = 1.0e-4;
 // ... plus this much, so that silence compares with silence.
 constexpr double absoluteTolerance = 1.0e-6;
 

@@ -124,8 +124,9 @@ endforeach()
 # The LV2 wrapper takes its URI from the command line; the header it includes
 # for it is left empty.
 set(_qor_lv2_defines_dir ${CMAKE_BINARY_DIR}/generated/lv2)
-file(WRITE ${_qor_lv2_defines_dir}/JuceLV2Defines.h
-    "#pragma once\n// Each Qor LV2 module defines JucePlugin_LV2URI on its compiler's command line.\n")
+# (Written only when it changes, so that a new configure rebuilds nothing.)
+file(CONFIGURE OUTPUT ${_qor_lv2_defines_dir}/JuceLV2Defines.h
+    CONTENT "#pragma once\n// Each Qor LV2 module defines JucePlugin_LV2URI on its compiler's command line.\n")
 
 # Every module this configure builds, as "id|format|bundle|target" entries.
 set(QOR_BUILT_MODULES "${QOR_PRODUCT_ID}|VST3|${QOR_VST3_BUNDLE}|QorPlugin_VST3")

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -257,10 +258,11 @@ void registerSuite()
     {
         const auto prefix = "Suite/" + std::to_string (id) + "/";
         const bool instrument = qorsuite::describeProduct (id).traits.instrument;
-        for (const int voices : instrument ? std::initializer_list<int> { 1, 8 } : std::initializer_list<int> { 0 })
+        const std::vector<int> voiceCounts = instrument ? std::vector<int> { 1, 8 } : std::vector<int> { 0 };
+        for (const int voices : voiceCounts)
             for (const bool moving : { false, true })
             {
-                const auto name = prefix + (voices > 0 ? std::to_string (voices) + "voices/" : "") + (moving ? "moving" : "still");
+                const auto name = prefix + (voices > 0 ? std::to_string (voices) + (voices == 1 ? "voice/" : "voices/") : "") + (moving ? "moving" : "still");
                 benchmark::RegisterBenchmark (name.c_str(), [id, moving, voices] (benchmark::State& state)
                                               { processingPass (state, id, moving, 0, voices); })
                     ->Unit (benchmark::kMicrosecond);

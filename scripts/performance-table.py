@@ -46,8 +46,8 @@ def main():
     with open(results_path) as f:
         results = json.load(f)
 
-    # Suite/<id>/[<n>voices/]<still|moving>, median of the repetitions.
-    pattern = re.compile(r"^Suite/(\d+)/(?:(\d+)voices/)?(still|moving)$")
+    # Suite/<id>/[1voice/ or 8voices/]<still|moving>, median of the repetitions.
+    pattern = re.compile(r"^Suite/(\d+)/(?:(\d+)voices?/)?(still|moving)$")
     factors = {}
     for run in results["benchmarks"]:
         if run.get("aggregate_name", "median") != "median":

@@ -73,6 +73,7 @@ add_executable(qor_core_tests
     tests/core/PresetFilesTests.cpp
     tests/core/AudioThreadTests.cpp
     tests/core/DynamicsPassTests.cpp
+    tests/core/RunsTests.cpp
     tests/core/InstrumentPassTests.cpp
     tests/engines/time/TimeProcessorTests.cpp)
 qor_use_shared_code(qor_core_tests)

@@ -28,27 +28,30 @@ public:
     void reset (const float* live, int parameterCount) noexcept
     {
         count = parameterCount < 0 ? 0 : (parameterCount > maxParameters ? maxParameters : parameterCount);
+        movingCount = 0;
         for (int i = 0; i < maxParameters; ++i)
         {
             const float value = i < count ? live[i] : 0.0f;
             current[(size_t) i] = target[(size_t) i] = std::isfinite (value) ? value : current[(size_t) i];
+            resting[(size_t) i] = true;
+            if (i < count && isNegativeZero (current[(size_t) i]))
+                startMoving (i);
         }
-        movingCount = 0;
     }
 
     // Once per block. A non-finite live value would stick in the smoother forever;
-    // the parameter holds where it is instead.
+    // the parameter holds where it is instead. A parameter that came to rest stays
+    // at rest while its target keeps the same bits, even if it stalled short of it.
     void setTargets (const float* live) noexcept
     {
-        movingCount = 0;
         for (int i = 0; i < count; ++i)
         {
-            const float value = live[i];
-            target[(size_t) i] = std::isfinite (value) ? value : current[(size_t) i];
-            // A step from -0 gives +0 even onto an equal target, so -0 is never at rest.
-            const bool negativeZero = current[(size_t) i] == 0.0f && std::signbit (current[(size_t) i]);
-            if (negativeZero || ! sameBits (target[(size_t) i], current[(size_t) i]))
-                moving[(size_t) movingCount++] = (uint8_t) i;
+            const float value = std::isfinite (live[i]) ? live[i] : current[(size_t) i];
+            if (sameBits (value, target[(size_t) i]))
+                continue;
+            target[(size_t) i] = value;
+            if (resting[(size_t) i])
+                startMoving (i);
         }
     }
 
@@ -61,7 +64,12 @@ public:
             const auto i = (size_t) moving[(size_t) k];
             const float next = current[i] + (target[i] - current[i]) * coefficient;
             if (sameBits (next, current[i]))
-                moving[(size_t) k] = moving[(size_t) --movingCount]; // settled
+            {
+                // The step is a pure function of (value, target, coefficient): from
+                // here on it would return these bits for ever.
+                resting[i] = true;
+                moving[(size_t) k] = moving[(size_t) --movingCount];
+            }
             else
             {
                 current[i] = next;
@@ -76,9 +84,18 @@ public:
 
 private:
     static bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+    // A step from -0 gives +0 even onto an equal target, so -0 is never at rest.
+    static bool isNegativeZero (float v) noexcept { return v == 0.0f && std::signbit (v); }
+
+    void startMoving (int i) noexcept
+    {
+        resting[(size_t) i] = false;
+        moving[(size_t) movingCount++] = (uint8_t) i;
+    }
 
     std::array<float, maxParameters> current {};
     std::array<float, maxParameters> target {};
+    std::array<bool, maxParameters> resting {};
     std::array<uint8_t, maxParameters> moving {};
     int count = 0;
     int movingCount = 0;

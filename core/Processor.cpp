@@ -40,7 +40,7 @@ juce::AudioProcessor* createProcessor (int productId) { return new Processor (pr
 Processor::Processor (int32_t id, std::unique_ptr<Engine> engineToUse)
     : juce::AudioProcessor (busesFor (id)),
       engine (std::move (engineToUse)),
-      frameLoop (frameLoopFor (*engine)),
+      loops (loopsFor (*engine)),
       productId (id),
       descriptor (describeProduct (id)),
       parameters (*this, nullptr, "QorState", createParameterLayout (id)),
@@ -108,6 +108,10 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     setLatencySamples (engine->latencySamples());
     dryDelay.prepare (engine->latencySamples());
+    const auto runLength = (size_t) juce::jlimit (1, 8192, maximumBlockSize);
+    runDryLeft.assign (runLength, 0.0f);
+    runDryRight.assign (runLength, 0.0f);
+    runRight.assign (runLength, 0.0f);
 
     std::array<float, maxParameters> live {};
     for (int i = 0; i < descriptor.count; ++i)
@@ -177,19 +181,19 @@ void Processor::handleMidiEvent (const juce::MidiMessage& message) noexcept
     }
 }
 
-Processor::FrameLoop Processor::frameLoopFor (Engine& engine) noexcept
+Processor::Loops Processor::loopsFor (Engine& engine) noexcept
 {
     // Model<E> is final, so through its own type the per-frame call is direct and
     // can be inlined; any other engine (a test's) goes through the interface.
     if (dynamic_cast<Model<ColourEngine>*> (&engine) != nullptr)
-        return &Processor::processFrames<Model<ColourEngine>>;
+        return { &Processor::processFrames<Model<ColourEngine>>, &Processor::processRuns<Model<ColourEngine>> };
     if (dynamic_cast<Model<DynamicsEngine>*> (&engine) != nullptr)
-        return &Processor::processFrames<Model<DynamicsEngine>>;
+        return { &Processor::processFrames<Model<DynamicsEngine>>, &Processor::processRuns<Model<DynamicsEngine>> };
     if (dynamic_cast<Model<TimeEngine>*> (&engine) != nullptr)
-        return &Processor::processFrames<Model<TimeEngine>>;
+        return { &Processor::processFrames<Model<TimeEngine>>, &Processor::processRuns<Model<TimeEngine>> };
     if (dynamic_cast<Model<InstrumentEngine>*> (&engine) != nullptr)
-        return &Processor::processFrames<Model<InstrumentEngine>>;
-    return &Processor::processFrames<Engine>;
+        return { &Processor::processFrames<Model<InstrumentEngine>>, &Processor::processRuns<Model<InstrumentEngine>> };
+    return { &Processor::processFrames<Engine>, &Processor::processRuns<Engine> };
 }
 
 void Processor::processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forcedBypass) noexcept
@@ -208,7 +212,11 @@ void Processor::processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     smoother.setTargets (live.data());
 
     const bool bypassed = forcedBypass || bypassValue->load (std::memory_order_relaxed) > 0.5f;
-    (this->*frameLoop) (buffer, midi, bypassed);
+    // Instruments take their notes at sample positions, so they always go frame by frame.
+    if (runsEnabled && smoother.settled() && ! descriptor.traits.instrument && ! runRight.empty())
+        (this->*loops.runs) (buffer, bypassed);
+    else
+        (this->*loops.frames) (buffer, midi, bypassed);
 
     midi.clear();
 }
@@ -271,6 +279,61 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::Mid
             analysisTap.push (oL, oR);
         waveformWriter.push (oL);
         blockOutputPeak = std::max (blockOutputPeak, std::max (std::abs (oL), std::abs (oR)));
+    }
+
+    publishReadouts (blockInputPeak, blockOutputPeak);
+}
+
+template <typename EngineType>
+void Processor::processRuns (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    auto& runEngine = static_cast<EngineType&> (*engine);
+    const int numSamples = buffer.getNumSamples();
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    const bool tap = descriptor.traits.readout == Readout::Spectrum;
+    const bool dryIsDelayed = runEngine.latencySamples() != 0;
+    const float coefficient = smoothingCoefficient;
+    const float fadeTarget = bypassed ? 0.0f : 1.0f;
+    const bool fadeAtRest = bypassFade.restsAt (fadeTarget);
+    const float blockInputPeak = inputPeakOf (left, right, numSamples);
+    float blockOutputPeak = 0.0f;
+    WaveformRing::Writer waveformWriter (waveform);
+    const int longestRun = (int) runRight.size();
+    ++runBlocks;
+
+    for (int start = 0; start < numSamples; start += longestRun)
+    {
+        const int count = std::min (longestRun, numSamples - start);
+        float* runLeftSamples = left + start;
+        float* runRightSamples = right != nullptr ? right + start : runRight.data();
+        if (right == nullptr)
+            std::copy (runLeftSamples, runLeftSamples + count, runRight.data());
+
+        for (int s = 0; s < count; ++s)
+            dryDelay.process (runLeftSamples[s], runRightSamples[s], dryIsDelayed, runDryLeft[(size_t) s], runDryRight[(size_t) s]);
+
+        runEngine.processFrames (runLeftSamples, runRightSamples, count, smoother.values());
+
+        for (int s = 0; s < count; ++s)
+        {
+            float xL = runLeftSamples[s], xR = runRightSamples[s];
+            if (fadeAtRest)
+                bypassFade.mixAtRest (xL, xR, runDryLeft[(size_t) s], runDryRight[(size_t) s]);
+            else
+                bypassFade.mix (xL, xR, runDryLeft[(size_t) s], runDryRight[(size_t) s], fadeTarget, coefficient);
+            const float oL = finiteOrSilence (xL);
+            const float oR = finiteOrSilence (xR);
+
+            runLeftSamples[s] = oL;
+            if (right != nullptr)
+                runRightSamples[s] = oR;
+            if (tap)
+                analysisTap.push (oL, oR);
+            waveformWriter.push (oL);
+            blockOutputPeak = std::max (blockOutputPeak, std::max (std::abs (oL), std::abs (oR)));
+        }
     }
 
     publishReadouts (blockInputPeak, blockOutputPeak);

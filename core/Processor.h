@@ -83,6 +83,10 @@ public:
     const std::vector<float>& getCabinetResponse() const noexcept { return cabinetResponse; }
     double getCabinetRate() const noexcept { return cabinetRate; }
 
+    // Tests compare the pass with and without runs.
+    void setRunsEnabled (bool enabled) noexcept { runsEnabled = enabled; }
+    uint64_t getRunBlockCount() const noexcept { return runBlocks; }
+
     // Swaps the cabinet response with processing suspended and the callback lock held.
     void replaceCabinetResponse (std::vector<float> samples, double rate, const juce::String& name);
 
@@ -94,8 +98,18 @@ private:
     // The per-frame loop, compiled once per family so the engine call is direct.
     template <typename EngineType>
     void processFrames (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept;
+    // With every control at rest, the engine takes runs of frames in one call and
+    // the pass's own stages run over the run afterwards; the results are the same.
+    template <typename EngineType>
+    void processRuns (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     using FrameLoop = void (Processor::*) (juce::AudioBuffer<float>&, const juce::MidiBuffer&, bool) noexcept;
-    static FrameLoop frameLoopFor (Engine& engine) noexcept;
+    using RunLoop = void (Processor::*) (juce::AudioBuffer<float>&, bool) noexcept;
+    struct Loops
+    {
+        FrameLoop frames;
+        RunLoop runs;
+    };
+    static Loops loopsFor (Engine& engine) noexcept;
     void takeInstrumentInput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void publishReadouts (float blockInputPeak, float blockOutputPeak) noexcept;
     void handleMidiEvent (const juce::MidiMessage& message) noexcept;
@@ -103,7 +117,10 @@ private:
     void clearNoteFlags() noexcept;
 
     std::unique_ptr<Engine> engine;
-    FrameLoop frameLoop;
+    Loops loops;
+    bool runsEnabled = true;
+    uint64_t runBlocks = 0;
+    std::vector<float> runDryLeft, runDryRight, runRight; // scratch for runs, sized by prepareToPlay
     std::array<std::atomic<float>*, maxParameters> parameterValues {};
     ParameterSmoother smoother;
     std::atomic<float>* bypassValue = nullptr;

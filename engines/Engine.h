@@ -30,6 +30,15 @@ public:
     virtual void allNotesOff() noexcept = 0;
     virtual void pitchBend (float semitones) noexcept = 0;
     virtual void setImpulseResponse (const std::vector<float>& samples) = 0;
+
+    // A run of frames with the same parameters throughout; the same as calling
+    // processSample for each frame in turn, which is what it does unless the
+    // family has a faster way.
+    virtual void processFrames (float* left, float* right, int count, const float* parameters) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            processSample (left[i], right[i], parameters);
+    }
 };
 
 // The optional operations a family answers; every family states its own as
@@ -43,6 +52,7 @@ struct Operations
     bool reduction = false;       // float reductionValue() const noexcept
     bool notes = false;           // noteOn, noteOff, allNotesOff, pitchBend
     bool impulseResponse = false; // void setImpulseResponse (const std::vector<float>&)
+    bool frames = false;          // void processFrames (float*, float*, int, const float*) noexcept
 };
 
 namespace detail
@@ -55,6 +65,8 @@ template <typename E, typename = void> struct MentionsReduction : std::false_typ
 template <typename E> struct MentionsReduction<E, std::void_t<decltype (&E::reductionValue)>> : std::true_type {};
 template <typename E, typename = void> struct MentionsNotes : std::false_type {};
 template <typename E> struct MentionsNotes<E, std::void_t<decltype (&E::noteOn)>> : std::true_type {};
+template <typename E, typename = void> struct MentionsFrames : std::false_type {};
+template <typename E> struct MentionsFrames<E, std::void_t<decltype (&E::processFrames)>> : std::true_type {};
 template <typename E, typename = void> struct MentionsImpulse : std::false_type {};
 template <typename E> struct MentionsImpulse<E, std::void_t<decltype (&E::setImpulseResponse)>> : std::true_type {};
 
@@ -66,6 +78,7 @@ template <typename E> constexpr bool notesMatch = std::is_same_v<decltype (&E::n
                                                  && std::is_same_v<decltype (&E::noteOff), void (E::*) (int) noexcept>
                                                  && std::is_same_v<decltype (&E::allNotesOff), void (E::*)() noexcept>
                                                  && std::is_same_v<decltype (&E::pitchBend), void (E::*) (float) noexcept>;
+template <typename E> constexpr bool framesMatch = std::is_same_v<decltype (&E::processFrames), void (E::*) (float*, float*, int, const float*) noexcept>;
 template <typename E> constexpr bool impulseMatches = std::is_same_v<decltype (&E::setImpulseResponse), void (E::*) (const std::vector<float>&)>;
 
 template <typename E>
@@ -77,6 +90,7 @@ constexpr bool checkOperations() noexcept
     static_assert (ops.reduction == MentionsReduction<E>::value, "reduction: the family's statement and its members disagree");
     static_assert (ops.notes == MentionsNotes<E>::value, "notes: the family's statement and its members disagree");
     static_assert (ops.impulseResponse == MentionsImpulse<E>::value, "impulse response: the family's statement and its members disagree");
+    static_assert (ops.frames == MentionsFrames<E>::value, "frames: the family's statement and its members disagree");
     if constexpr (ops.meters)
         static_assert (meterMatches<E>, "meterValue must be float (int) const noexcept");
     if constexpr (ops.latency)
@@ -87,6 +101,8 @@ constexpr bool checkOperations() noexcept
         static_assert (notesMatch<E>, "noteOn, noteOff, allNotesOff and pitchBend must be noexcept with the Engine's arguments");
     if constexpr (ops.impulseResponse)
         static_assert (impulseMatches<E>, "setImpulseResponse must take const std::vector<float>&");
+    if constexpr (ops.frames)
+        static_assert (framesMatch<E>, "processFrames must be noexcept with the Engine's arguments");
     return true;
 }
 } // namespace detail
@@ -105,6 +121,15 @@ public:
     void processSample (float& left, float& right, const float* parameters) noexcept override
     {
         family.processSample (left, right, parameters);
+    }
+
+    void processFrames (float* left, float* right, int count, const float* parameters) noexcept override
+    {
+        if constexpr (ops.frames)
+            family.processFrames (left, right, count, parameters);
+        else
+            for (int i = 0; i < count; ++i)
+                family.processSample (left[i], right[i], parameters);
     }
 
     float meterValue (int index) const noexcept override

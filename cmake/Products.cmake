@@ -100,7 +100,8 @@ endfunction()
 # run-time constants (core/ModuleIdentity.h), defined by each module's entry point.
 foreach(kind effect instrument)
     set(target qor_vst3_wrapper_${kind})
-    add_library(${target} OBJECT ${_qor_client_dir}/juce_audio_plugin_client_VST3.cpp)
+    # Compiled only when a further module of its kind is built.
+    add_library(${target} OBJECT EXCLUDE_FROM_ALL ${_qor_client_dir}/juce_audio_plugin_client_VST3.cpp)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:QorPlugin,INCLUDE_DIRECTORIES>)
     if(kind STREQUAL "instrument")
         _qor_format_definitions(format_definitions VST3 TRUE)

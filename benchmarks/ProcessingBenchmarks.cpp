@@ -1,10 +1,13 @@
 // Whole processing pass, reported as times faster than real time ("realtime" counter).
+#include "core/Catalog.h"
 #include "core/Processor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -18,7 +21,8 @@ void fillProgramme (juce::AudioBuffer<float>& buffer, int offset)
             buffer.setSample (c, i, 0.5f * std::sin (0.03f * (float) (offset + i) * (float) (c + 1)));
 }
 
-void processingPass (benchmark::State& state, int productId, bool movingControls, int responseLength = 0, bool silent = false)
+void processingPass (benchmark::State& state, int productId, bool movingControls, int responseLength = 0, bool silent = false,
+                     int voices = 0)
 {
     qorsuite::Processor processor (productId);
     if (responseLength > 0)
@@ -42,6 +46,16 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
+        midi.clear();
+        // Instruments play a held chord, struck again every 32 blocks (a third of
+        // a second) so that voices whose sound dies away keep sounding.
+        if (voices > 0 && blocks % 32 == 0)
+            for (int v = 0; v < voices; ++v)
+            {
+                if (blocks > 0)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 48 + 3 * v), 0);
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * v, (juce::uint8) 100), 1);
+            }
         if (movingControls)
         {
             // A new target every block keeps every smoother gliding on every sample.
@@ -245,9 +259,31 @@ BENCHMARK_CAPTURE (processingPass, HertzSlide, 48, false)->Unit (benchmark::kMic
 BENCHMARK_CAPTURE (processingPass, VaultAmberMoving, 31, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, QuadRippleMoving, 39, true)->Unit (benchmark::kMicrosecond);
 
+// The suite: every assigned product with its controls at rest and gliding,
+// instruments with one voice and with eight ("Suite/<id>/<case>"). scripts/bench-all.sh
+// runs these and writes the table in docs/performance.md.
+void registerSuite()
+{
+    for (int id = 2; id <= 62; ++id)
+    {
+        const auto prefix = "Suite/" + std::to_string (id) + "/";
+        const bool instrument = qorsuite::describeProduct (id).traits.instrument;
+        const std::vector<int> voiceCounts = instrument ? std::vector<int> { 1, 8 } : std::vector<int> { 0 };
+        for (const int voices : voiceCounts)
+            for (const bool moving : { false, true })
+            {
+                const auto name = prefix + (voices > 0 ? std::to_string (voices) + (voices == 1 ? "voice/" : "voices/") : "") + (moving ? "moving" : "still");
+                benchmark::RegisterBenchmark (name.c_str(), [id, moving, voices] (benchmark::State& state)
+                                              { processingPass (state, id, moving, 0, false, voices); })
+                    ->Unit (benchmark::kMicrosecond);
+            }
+    }
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+    registerSuite();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

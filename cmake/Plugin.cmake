@@ -2,6 +2,31 @@
 # (target QorPlugin); the module, tests and tools all link that library.
 find_package(JUCE CONFIG REQUIRED)
 
+# Plug-in formats. VST3 is always built; Linux hosts that prefer LV2 get an LV2
+# bundle of every module beside it.
+if(WIN32)
+    set(_qor_default_formats VST3)
+else()
+    set(_qor_default_formats "VST3;LV2")
+endif()
+set(QOR_FORMATS "${_qor_default_formats}" CACHE STRING "Plug-in formats to build: VST3, or VST3;LV2 (LV2 on Linux only)")
+foreach(format IN LISTS QOR_FORMATS)
+    if(NOT format MATCHES "^(VST3|LV2)$")
+        message(FATAL_ERROR "QOR_FORMATS: '${format}' is not a format we build (VST3, LV2)")
+    endif()
+endforeach()
+if(NOT "VST3" IN_LIST QOR_FORMATS)
+    message(FATAL_ERROR "QOR_FORMATS must contain VST3, the format every build makes")
+endif()
+if("LV2" IN_LIST QOR_FORMATS AND NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    message(FATAL_ERROR "QOR_FORMATS: LV2 is built for Linux only")
+endif()
+if("LV2" IN_LIST QOR_FORMATS)
+    set(QOR_BUILDS_LV2 TRUE)
+else()
+    set(QOR_BUILDS_LV2 FALSE)
+endif()
+
 # Debian's framework reads FLAC and Ogg through the system codecs but does not
 # declare them, so the audio-format code needs them linked explicitly.
 if(WIN32)
@@ -59,6 +84,11 @@ target_compile_definitions(QorPlugin
         JUCE_PLUGINHOST_VST3=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
+if(QOR_BUILDS_LV2)
+    # The host-level tests load the LV2 bundles through this same library.
+    target_compile_definitions(QorPlugin PUBLIC JUCE_PLUGINHOST_LV2=1)
+endif()
+
 target_link_libraries(QorPlugin
     PRIVATE
         juce::juce_audio_utils
@@ -93,7 +123,3 @@ function(qor_use_shared_code target)
 endfunction()
 
 set(QOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/QorPlugin_artefacts/$<CONFIG>/VST3/${QOR_PRODUCT_FILE_NAME}.vst3")
-
-# Every module this configure builds, as "id|bundle" entries.
-set(QOR_BUILT_MODULES "${QOR_PRODUCT_ID}|${QOR_VST3_BUNDLE}")
-set(QOR_MODULE_TARGETS QorPlugin_VST3)

@@ -23,3 +23,12 @@ qor_use_shared_code(qor-ir)
 if(MINGW)
     target_link_options(qor-ir PRIVATE -static -static-libgcc -static-libstdc++)
 endif()
+
+# Golden renders: what renders and compares them (shared with the host-level
+# tests) and the tool that writes them (scripts/golden.sh).
+add_library(qor_golden STATIC tools/golden/Golden.cpp)
+qor_use_shared_code(qor_golden)
+target_link_libraries(qor_golden PUBLIC qor_hosting)
+add_executable(qor-golden tools/golden/MakeGolden.cpp)
+qor_use_shared_code(qor-golden)
+target_link_libraries(qor-golden PRIVATE qor_golden)

@@ -17,3 +17,11 @@ juce::AudioProcessor* createPluginFilter()
 {
     return qorsuite::createProcessor (QOR_PRODUCT_ID);
 }
+
+#ifdef QOR_MODULE_CODE
+// A module on the shared VST3 wrapper of its kind hands the wrapper its identity here.
+#include "core/ModuleIdentity.h"
+
+extern "C" const char qorModuleName[] = QOR_MODULE_NAME;
+extern "C" const unsigned int qorModulePluginCode = QOR_MODULE_CODE;
+#endif

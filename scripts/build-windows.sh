@@ -17,6 +17,9 @@ launcher=()
 if command -v ccache >/dev/null; then
     # Paths relative to the clone, so a fresh clone elsewhere still hits the cache.
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+    # The framework stamps its build time into one file; without this that file
+    # would never be found in the cache.
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}time_macros"
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \

@@ -6,7 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 product="${QOR_PRODUCT_ID:-25}"
 
-"$root/scripts/build.sh" "$build" -DQOR_PRODUCT_ID="$product"
+# Only what the demo runs: the module and the renderer.
+QOR_TARGETS="QorPlugin_VST3 qor-render" "$root/scripts/build.sh" "$build" -DQOR_PRODUCT_ID="$product"
 
 bundle="$(find "$build/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1)"
 mkdir -p "$HOME/.vst3"

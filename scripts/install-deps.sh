@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests and demo need (only those missing).
-# Usage: scripts/install-deps.sh [windows | wine]   (also the cross build, or the Wine test)
+# Usage: scripts/install-deps.sh [windows | wine | bench]   (also the cross build, the Wine test,
+# or the benchmark table)
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
 case "${1:-}" in
     windows) packages+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev) ;;
     wine) packages+=(wine64 flac python3) ;;
+    bench) packages+=(python3) ;;
 esac
 
 missing=()

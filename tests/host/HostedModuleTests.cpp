@@ -7,9 +7,12 @@
 #include "BuiltModules.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
+#include <set>
 
 namespace
 {
@@ -401,6 +404,37 @@ TEST_P (HostedFixture, StateSavedThroughTheHostRestoresInAFreshInstance)
         const auto original = parameters[i]->getCurrentValueAsText();
         if (restored != original)
             EXPECT_NEAR (restored.getDoubleValue(), original.getDoubleValue(), 0.0011) << i << ": " << restored << " for " << original;
+    }
+}
+
+// Hosts file a module under the class identifier of its factory; the framework
+// builds it from the manufacturer's and the plug-in's codes, so every product's
+// differs and none changes when a module is rebuilt.
+TEST (Vst3Modules, ClassIdentifiersCarryTheCodesAndDiffer)
+{
+    std::set<std::string> seen;
+    for (const auto& module : builtModules)
+    {
+        SCOPED_TRACE (module.bundlePath);
+        const auto libraries = juce::File (module.bundlePath).getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+        ASSERT_EQ (libraries.size(), 1);
+        void* library = dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (library, nullptr) << dlerror();
+        using GetFactory = Steinberg::IPluginFactory* (*) ();
+        const auto getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+        auto* factory = getFactory();
+        ASSERT_NE (factory, nullptr);
+        ASSERT_GE (factory->countClasses(), 1);
+        Steinberg::PClassInfo info {};
+        ASSERT_EQ (factory->getClassInfo (0, &info), Steinberg::kResultOk);
+        const std::string identifier (info.cid, info.cid + 16);
+        EXPECT_EQ (identifier.substr (8, 4), "Qorz");
+        EXPECT_EQ (identifier.substr (12, 4), "Qv" + juce::String (module.productId).paddedLeft ('0', 2).toStdString());
+        EXPECT_STREQ (info.name, (juce::String ("Qor ") + qorsuite::describeProduct (module.productId).name).toRawUTF8());
+        EXPECT_TRUE (seen.insert (identifier).second) << "two modules share a class identifier";
+        factory->release();
+        dlclose (library);
     }
 }
 

@@ -17,10 +17,79 @@ juce::File moduleFileIn (const juce::File& bundle)
    #endif
     return bundle;
 }
+
+#if JUCE_PLUGINHOST_LV2
+HostedModule loadLv2Module (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    HostedModule hosted;
+    const auto uri = lv2PluginUri (bundle);
+    if (uri.isEmpty())
+    {
+        error = "no LV2 plug-in declared in " + bundle.getChildFile ("manifest.ttl").getFullPathName();
+        return hosted;
+    }
+
+    juce::LV2PluginFormat format;
+    // The hosting has read the user's and the system's LV2 folders already, and it
+    // keeps the first bundle it meets for a URI: a copy installed there would be
+    // the one loaded, not the bundle asked for.
+    const auto defaults = format.getDefaultLocationsToSearch();
+    bool alreadyRead = false;
+    for (int i = 0; i < defaults.getNumPaths(); ++i)
+    {
+        alreadyRead = alreadyRead || bundle.getParentDirectory() == defaults[i];
+        for (const auto& other : defaults[i].findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (other != bundle && lv2PluginUri (other) == uri)
+            {
+                error = other.getFullPathName() + " declares the same plug-in (" + uri + ") and would be loaded instead of "
+                      + bundle.getFullPathName();
+                return hosted;
+            }
+    }
+    // The hosting reads every bundle in a folder; a build keeps each in a folder of its own.
+    if (! alreadyRead)
+        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, uri);
+    if (types.isEmpty())
+    {
+        error = "the LV2 hosting found no plug-in " + uri + " in " + bundle.getFullPathName();
+        return hosted;
+    }
+    hosted.description = *types[0];
+    hosted.instance = format.createInstanceFromDescription (hosted.description, sampleRate, blockSize, error);
+    return hosted;
+}
+#endif
 } // namespace
+
+juce::String lv2PluginUri (const juce::File& bundle)
+{
+    // The manifest the framework writes names each subject on a line of its own,
+    // its type on the next: "<uri>" then "a lv2:Plugin ;".
+    juce::StringArray lines;
+    lines.addLines (bundle.getChildFile ("manifest.ttl").loadFileAsString());
+    for (int i = 0; i + 1 < lines.size(); ++i)
+    {
+        const auto subject = lines[i].trim();
+        if (subject.startsWithChar ('<') && subject.endsWithChar ('>') && lines[i + 1].trim().startsWith ("a lv2:Plugin"))
+            return subject.substring (1, subject.length() - 1);
+    }
+    return {};
+}
 
 HostedModule loadModule (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
+    if (bundle.hasFileExtension ("lv2"))
+    {
+       #if JUCE_PLUGINHOST_LV2
+        return loadLv2Module (bundle, sampleRate, blockSize, error);
+       #else
+        error = "this build has no LV2 hosting";
+        return {};
+       #endif
+    }
+
     HostedModule hosted;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;

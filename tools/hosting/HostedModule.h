@@ -7,15 +7,19 @@
 namespace qorhost
 {
 
-// A built .vst3 module loaded through the framework's VST3 hosting, as a DAW loads it.
+// A built module loaded through the framework's VST3 or LV2 hosting, as a DAW loads it.
 struct HostedModule
 {
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-// Empty instance and a message in error when the module cannot be loaded.
+// Loads a ".vst3" bundle through the VST3 hosting and a ".lv2" bundle through the
+// LV2 hosting. Empty instance and a message in error when the module cannot be loaded.
 HostedModule loadModule (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
+// The plug-in URI an LV2 bundle's manifest declares; empty when it declares none.
+juce::String lv2PluginUri (const juce::File& bundle);
 
 // Sets a hosted parameter from a value in natural units through the module's own
 // text conversion, which is what a host's typed entry does.

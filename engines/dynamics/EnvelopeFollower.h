@@ -65,4 +65,17 @@ inline void envelopeStep (float& state, float target, double attackMs, double re
         state = 0.0f;
 }
 
+// The same step with a follower's coefficients taken once for a run of frames.
+struct FollowerRun
+{
+    float attack, release;
+
+    void step (float& state, float target) const noexcept
+    {
+        glide (state, target, target > state ? attack : release);
+        if (std::fabs (state) < memoryFloor)
+            state = 0.0f;
+    }
+};
+
 } // namespace qorsuite::dynamics

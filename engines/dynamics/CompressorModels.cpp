@@ -21,7 +21,7 @@ constexpr float feedbackMaximumReductionDb = 72.0f;
 void DynamicsEngine::runFalconGrip (const float* p, float* left, float* right, int count) noexcept
 {
     const float inputGain = gain (0, p[0]);
-    const auto detector = follower (0, controlTime (p[1]), controlTime (p[2]));
+    const auto detector = follower (0, controlTime (p[1]), controlTime (p[2]), count);
     const float quiet = belowLimit (0, feedbackThresholdDb, count);
     const float slope = p[3] - 1.0f;
     // The iron: a blend towards tanh (1.8 y) / 1.8, whose small-signal gain is 1.
@@ -64,7 +64,7 @@ void DynamicsEngine::runHarborBus (const float* p, float* left, float* right, in
 {
     designPair (24, SectionType::HighPass, p[4], 0.707, 0.0);
     SectionPairRun sideChain (sections[24], sections[25]);
-    const auto detector = follower (0, controlTime (p[2]), controlTime (p[3]));
+    const auto detector = follower (0, controlTime (p[2]), controlTime (p[3]), count);
     // Below the knee there is nothing to compute.
     const float quiet = belowLimit (0, p[0] - 0.5f * p[5], count);
     const float slope = 1.0f - 1.0f / p[1];
@@ -93,10 +93,8 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
 {
     const float drive = gain (0, p[0]);
     const float balance = gain (1, 0.5f * p[3]);
-    const auto power = follower (0, controlTime (p[4]), controlTime (p[2]));
-    const auto slow = follower (1, 100.0, controlTime (3.0f * p[2]));
-    // The reduction follower's release follows the slow level, frame by frame.
-    const float reductionAttack = followerTimes[2].attack.get (controlTime (p[4]), sampleRate, cachesEnabled);
+    const auto power = follower (0, controlTime (p[4]), controlTime (p[2]), count);
+    const auto slow = follower (1, 100.0, controlTime (3.0f * p[2]), count);
     const float quiet = belowLimit (0, p[1] - 6.0f, count);
     const double h = 1.0 + 3.0 * static_cast<double> (p[5]);
     const float outputGain = gain (2, p[6]);
@@ -124,8 +122,9 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             const float ratio = 1.25f + 3.75f * (1.0f - mu);
             reductionDb = kneeReduction (over, 12.0f, 1.0f - 1.0f / ratio);
         }
+        // The reduction follower's release follows the slow level.
         const float k = reductionDb > smoothedReduction
-                          ? reductionAttack
+                          ? followerTimes[2].attack.get (controlTime (p[4]), sampleRate, cachesEnabled)
                           : followerTimes[2].release.get (controlTime ((slowLevel + 1.0f) * p[2]), sampleRate, cachesEnabled);
         glide (smoothedReduction, reductionDb, k);
         if (std::fabs (smoothedReduction) < memoryFloor)
@@ -166,15 +165,13 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
 // Parallel compression: a crushed, saturated and darkened copy blended with the dry signal.
 void DynamicsEngine::runTwinHammer (const float* p, float* left, float* right, int count) noexcept
 {
-    const auto detector = follower (0, controlTime (p[1]), controlTime (p[2]));
+    const auto detector = follower (0, controlTime (p[1]), controlTime (p[2]), count);
     // One control sets threshold, ratio and makeup together.
     const float crush = p[0];
     const float threshold = -12.0f - 0.36f * crush;
     const float ratio = 4.0f + 0.36f * crush;
     const float slope = 1.0f - 1.0f / ratio;
     const float makeupDb = 0.24f * crush;
-    // x - 0 is x: while nothing is reduced the gain is the makeup alone.
-    const float makeup = gain (1, makeupDb);
     const float quiet = belowLimit (0, threshold - 1.5f, count);
     designPair (0, SectionType::LowPass, p[4], 0.707, 0.0);
     SectionPairRun tone (sections[0], sections[1]);
@@ -186,9 +183,11 @@ void DynamicsEngine::runTwinHammer (const float* p, float* left, float* right, i
     {
         const float L = left[i], R = right[i];
         detector.step (level, std::max (std::fabs (L), std::fabs (R)));
-        float g = makeup;
         reductionDb = 0.0f;
-        if (! (level <= quiet))
+        float g;
+        if (level <= quiet)
+            g = gain (1, makeupDb); // x - 0 is x: while nothing is reduced the gain is the makeup alone
+        else
         {
             reductionDb = kneeReduction (levelDb (level) - threshold, 3.0f, slope);
             g = dbToGain (makeupDb - reductionDb);

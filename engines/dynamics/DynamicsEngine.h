@@ -140,11 +140,10 @@ private:
         left = static_cast<float> (sections[2 * k].process (left));
         right = static_cast<float> (sections[2 * k + 1].process (right));
     }
-    // The coefficients of follower `slot` for a run.
-    dynamics::FollowerRun follower (int slot, double attackMs, double releaseMs) noexcept
+    // The coefficients of follower `slot` for a run of `count` frames.
+    dynamics::FollowerRun follower (int slot, double attackMs, double releaseMs, int count) noexcept
     {
-        return { followerTimes[slot].attack.get (attackMs, sampleRate, cachesEnabled),
-                 followerTimes[slot].release.get (releaseMs, sampleRate, cachesEnabled) };
+        return { followerTimes[slot], attackMs, releaseMs, sampleRate, cachesEnabled, count };
     }
     float gain (int cache, float decibels) noexcept { return gainCaches[cache].get (decibels, cachesEnabled); }
     // Amplitudes for a run of `count` frames: a follower at or below belowLimit

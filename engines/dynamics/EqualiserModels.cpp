@@ -214,14 +214,12 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
         steady.remember (p, rowCount);
     }
 
-    FollowerRun detectors[4];
+    const FollowerRun detectors[4] { follower (0, bellAttackMs, bellReleaseMs, count), follower (1, bellAttackMs, bellReleaseMs, count),
+                                     follower (2, bellAttackMs, bellReleaseMs, count), follower (3, bellAttackMs, bellReleaseMs, count) };
+    // At or below the threshold a bell does nothing, and 18 dB over it the whole range applies.
     float quiet[4];
     for (int k = 0; k < 4; ++k)
-    {
-        detectors[k] = follower (k, bellAttackMs, bellReleaseMs);
-        // At or below the threshold a bell does nothing, and 18 dB over it the whole range applies.
         quiet[k] = belowLimit (k, p[6], count);
-    }
     const float full = aboveLimit (4, p[6] + dynamicSpanDb, count);
 
     // The bells' frequencies and widths stand for the run; their gains follow the detectors.

@@ -98,7 +98,7 @@ struct LadderStep
 
 void DynamicsEngine::runVortexHowl (const float* p, float* left, float* right, int count) noexcept
 {
-    const auto levelFollower = follower (0, controlTime (p[4]), controlTime (3.0f * p[4]));
+    const auto levelFollower = follower (0, controlTime (p[4]), controlTime (3.0f * p[4]), count);
     const float drive = gain (0, p[2]);
     // Resonance thins the pass band; up to +3.5 dB puts the level back.
     const float compensation = 1.0f + 0.5f * p[1];

@@ -14,8 +14,8 @@ using namespace dynamics;
 // signal is an attack, where it lags the signal is sustain.
 void DynamicsEngine::runStrikeCarver (const float* p, float* left, float* right, int count) noexcept
 {
-    const auto fastFollower = follower (0, 0.3, 20.0);
-    const auto slowFollower = follower (1, 15.0, controlTime (p[3]));
+    const auto fastFollower = follower (0, 0.3, 20.0, count);
+    const auto slowFollower = follower (1, 15.0, controlTime (p[3]), count);
     // Below the floor the sustain side fades out, so quiet tails are left alone.
     const float floor = gain (0, 0.25f * p[2] - 55.0f);
     const float outputGain = gain (1, p[4]);
@@ -44,7 +44,7 @@ void DynamicsEngine::runStrikeCarver (const float* p, float* left, float* right,
 // threshold from chattering; hold keeps the gate open through short dips.
 void DynamicsEngine::runLatchKeeper (const float* p, float* left, float* right, int count) noexcept
 {
-    const auto detector = follower (0, 0.1, 5.0);
+    const auto detector = follower (0, 0.1, 5.0, count);
     const float threshold = p[0];
     const float expansion = p[6] - 1.0f;
     const auto holdSamples = static_cast<int32_t> (p[2] * sampleRate * 0.001);
@@ -53,8 +53,7 @@ void DynamicsEngine::runLatchKeeper (const float* p, float* left, float* right, 
     const float open = aboveLimit (0, threshold, count);
     const float deepBelow = expansion > 0.0f ? belowLimit (1, std::min (threshold - p[5], threshold - p[1] / expansion), count)
                                              : CachedLevel::unknown;
-    const float opening = gainTimes.attack.get (controlTime (p[4]), sampleRate, cachesEnabled);
-    const float closing = gainTimes.release.get (controlTime (p[3]), sampleRate, cachesEnabled);
+    const FollowerRun smoothing (gainTimes, controlTime (p[4]), controlTime (p[3]), sampleRate, cachesEnabled, count);
     const float mix = 0.01f * p[7];
 
     float level = envelope[0], g = smoothedGain;
@@ -110,7 +109,7 @@ void DynamicsEngine::runLatchKeeper (const float* p, float* left, float* right, 
         }
         // At its target the glide returns the gain's own bits; only a gain that moves pays for it.
         if (! (target == g))
-            glide (g, target, target > g ? opening : closing);
+            glide (g, target, smoothing.coefficient (target > g));
 
         left[i] = mixed (L, L * g, mix);
         right[i] = mixed (R, R * g, mix);

@@ -11,6 +11,8 @@
 
 #include "engines/dynamics/BiquadSection.h"
 
+#include <cstddef>
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define QOR_SECTION_PAIRS 1
@@ -20,6 +22,27 @@
 
 namespace qorsuite::dynamics
 {
+
+// Below this many frames filling and draining a wavefront costs more than it saves.
+constexpr int wavefrontFrames = 4;
+
+// The cascade below one frame at a time, each section's process in turn: what
+// the wavefront reproduces, and the cheaper way for a few frames.
+template <typename Source, typename Sink>
+void runCascadeFrameByFrame (BiquadSection* sections, int pairs, int count, Source&& source, Sink&& sink) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        float a, b;
+        source (i, a, b);
+        for (int k = 0; k < pairs; ++k)
+        {
+            a = static_cast<float> (sections[2 * k].process (a));
+            b = static_cast<float> (sections[2 * k + 1].process (b));
+        }
+        sink (i, a, b);
+    }
+}
 
 #if QOR_SECTION_PAIRS
 
@@ -118,12 +141,18 @@ private:
 template <int Pairs, typename Source, typename Sink>
 void runCascade (BiquadSection* sections, int count, Source&& source, Sink&& sink) noexcept
 {
-    SectionLanes pair[Pairs];
+    if (count < wavefrontFrames)
+    {
+        runCascadeFrameByFrame (sections, Pairs, count, source, sink);
+        return;
+    }
+
+    SectionLanes pair[static_cast<size_t> (Pairs)];
     for (int k = 0; k < Pairs; ++k)
         pair[k].load (sections[2 * k], sections[2 * k + 1]);
 
     // waiting[k]: the frame pair k takes next, already rounded through float.
-    __m128d waiting[Pairs];
+    __m128d waiting[static_cast<size_t> (Pairs)];
     for (auto& w : waiting)
         w = _mm_setzero_pd();
 
@@ -169,7 +198,7 @@ void runCascade (BiquadSection* sections, int count, Source&& source, Sink&& sin
 template <int Pairs, typename Source, typename Sink>
 void runBank (BiquadSection* sections, int count, Source&& source, Sink&& sink) noexcept
 {
-    SectionLanes pair[Pairs];
+    SectionLanes pair[static_cast<size_t> (Pairs)];
     for (int k = 0; k < Pairs; ++k)
         pair[k].load (sections[2 * k], sections[2 * k + 1]);
     for (int i = 0; i < count; ++i)
@@ -214,17 +243,7 @@ private:
 template <int Pairs, typename Source, typename Sink>
 void runCascade (BiquadSection* sections, int count, Source&& source, Sink&& sink) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        float a, b;
-        source (i, a, b);
-        for (int k = 0; k < Pairs; ++k)
-        {
-            a = static_cast<float> (sections[2 * k].process (a));
-            b = static_cast<float> (sections[2 * k + 1].process (b));
-        }
-        sink (i, a, b);
-    }
+    runCascadeFrameByFrame (sections, Pairs, count, source, sink);
 }
 
 template <int Pairs, typename Source, typename Sink>
@@ -245,6 +264,11 @@ void runBank (BiquadSection* sections, int count, Source&& source, Sink&& sink) 
 template <typename Source, typename Sink>
 void runCascade (BiquadSection* sections, int pairs, int count, Source&& source, Sink&& sink) noexcept
 {
+    if (count < wavefrontFrames)
+    {
+        runCascadeFrameByFrame (sections, pairs, count, source, sink);
+        return;
+    }
     switch (pairs)
     {
         case 1: runCascade<1> (sections, count, source, sink); break;
@@ -259,14 +283,7 @@ void runCascade (BiquadSection* sections, int pairs, int count, Source&& source,
         case 10: runCascade<10> (sections, count, source, sink); break;
         case 11: runCascade<11> (sections, count, source, sink); break;
         case 12: runCascade<12> (sections, count, source, sink); break;
-        default:
-            for (int i = 0; i < count; ++i)
-            {
-                float a, b;
-                source (i, a, b);
-                sink (i, a, b);
-            }
-            break;
+        default: runCascadeFrameByFrame (sections, pairs, count, source, sink); break;
     }
 }
 

@@ -15,7 +15,7 @@ void DynamicsEngine::runHushWarden (const float* p, float* left, float* right, i
 {
     designPair (0, SectionType::BandPass, p[0], p[4], 0.0);
     SectionPairRun band (sections[0], sections[1]);
-    const auto detector = follower (0, 0.25, controlTime (p[5]));
+    const auto detector = follower (0, 0.25, controlTime (p[5]), count);
     const float quiet = belowLimit (0, p[1] - 3.0f, count);
     // Listen crossfades to the band the detector hears.
     const float listen = p[3];
@@ -59,7 +59,7 @@ void DynamicsEngine::runDeltaTiers (const float* p, float* left, float* right, i
     const float lowCoefficient = corner (crossoverCorner[0], p[0]);
     const float highCoefficient = corner (crossoverCorner[1], p[1]);
 
-    const FollowerRun detectors[3] { follower (0, 20.0, 200.0), follower (1, 3.0, 80.0), follower (2, 3.0, 80.0) };
+    const FollowerRun detectors[3] { follower (0, 20.0, 200.0, count), follower (1, 3.0, 80.0, count), follower (2, 3.0, 80.0, count) };
     float quiet[3];
     for (int k = 0; k < 3; ++k)
         quiet[k] = belowLimit (k, p[2 + k] - 3.0f, count);

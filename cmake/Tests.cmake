@@ -23,6 +23,7 @@ set(QOR_DYNAMICS_TESTS
     tests/engines/dynamics/SplitBandTests.cpp
     tests/engines/dynamics/LimiterTests.cpp
     tests/engines/dynamics/RobustnessTests.cpp
+    tests/engines/dynamics/RunTests.cpp
     tests/engines/dynamics/EqualiserTests.cpp
     tests/engines/dynamics/FilterTests.cpp)
 

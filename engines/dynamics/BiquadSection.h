@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace qorsuite::dynamics
 {
@@ -31,10 +32,17 @@ enum class SectionType : int32_t
 // changes, so a still control costs no sine, cosine or power.
 struct BiquadSection
 {
+    static constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double z1 = 0.0, z2 = 0.0;
     double designFrequency = -1.0, designQ = -1.0, designGain = -999.0, designSampleRate = -1.0;
     int32_t designType = 0;
+    // The parts of a design that depend on fewer inputs, kept with those inputs
+    // (NaN: none yet), so that a gain that moves alone costs no sine or cosine
+    // and a frequency that moves alone no power.
+    double trigFrequency = unknown, trigRate = unknown, sine = 0.0, cosine = 1.0;
+    double amplitudeGain = unknown, amplitude = 1.0;
 
     void reset() noexcept { *this = BiquadSection(); }
 
@@ -43,6 +51,7 @@ struct BiquadSection
     {
         designFrequency = designQ = designSampleRate = -1.0;
         designGain = -999.0;
+        trigFrequency = trigRate = amplitudeGain = unknown;
     }
 
     static double limitedFrequency (double frequency, double rate) noexcept
@@ -68,10 +77,22 @@ struct BiquadSection
         designGain = gainDb;
         designSampleRate = rate;
 
-        const double w = twoPi * f / rate;
-        const double s = std::sin (w);
-        const double c = std::cos (w);
-        const double A = std::pow (10.0, gainDb / 40.0);
+        if (! (f == trigFrequency && rate == trigRate))
+        {
+            const double w = twoPi * f / rate;
+            sine = std::sin (w);
+            cosine = std::cos (w);
+            trigFrequency = f;
+            trigRate = rate;
+        }
+        if (! (gainDb == amplitudeGain))
+        {
+            amplitude = std::pow (10.0, gainDb / 40.0);
+            amplitudeGain = gainDb;
+        }
+        const double s = sine;
+        const double c = cosine;
+        const double A = amplitude;
         const double alpha = s / (2.0 * Q);
 
         double n0 = 1.0, n1 = 0.0, n2 = 0.0, d0 = 1.0, d1 = 0.0, d2 = 0.0;

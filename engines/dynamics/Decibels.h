@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace qorsuite::dynamics
 {
@@ -68,43 +69,50 @@ struct CachedGain
 // The amplitude of a level in dB, so that a model can see that a follower is
 // certainly below (or above) a level without taking its logarithm. With the
 // margin below, the decision is far outside anything levelDb's rounding could
-// reach, so it is the one levelDb would give. While the level moves the
-// amplitude is not worth computing; the answer is then "not certain" and the
-// model takes the logarithm as usual.
+// reach, so it is the one levelDb would give. While the level moves from frame
+// to frame the amplitude is not worth computing; the answer is then "not
+// certain" and the model takes the logarithm as usual.
 struct CachedLevel
 {
     static constexpr float marginDb = 0.01f;
+    static constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
 
     float decibels = 0.0f;
     float amplitude = 0.0f;
     bool valid = false;
     float lastAsked = 0.0f;
 
-    // True when levelDb (value) is certainly below `level`.
-    bool below (float value, float level, bool cached) noexcept
+    // A value at or below the result has levelDb (value) certainly below `level`;
+    // NaN, which no value passes, when that is not known. `run`: the level holds
+    // for a run of frames, so one power is worth it at once.
+    float belowLimit (float level, bool cached, bool run) noexcept
     {
-        const float* a = amplitudeOf (level - marginDb, cached);
-        return a != nullptr && value <= *a;
+        const float* a = amplitudeOf (level - marginDb, cached, run);
+        return a != nullptr ? *a : unknown;
     }
 
-    // True when levelDb (value) is certainly at or above `level`.
-    bool above (float value, float level, bool cached) noexcept
+    // A value at or above the result has levelDb (value) certainly at or above `level`.
+    float aboveLimit (float level, bool cached, bool run) noexcept
     {
-        const float* a = amplitudeOf (level + marginDb, cached);
-        return a != nullptr && value >= *a;
+        const float* a = amplitudeOf (level + marginDb, cached, run);
+        return a != nullptr ? *a : unknown;
     }
+
+    // The decisions themselves, for one frame.
+    bool below (float value, float level, bool cached) noexcept { return value <= belowLimit (level, cached, false); }
+    bool above (float value, float level, bool cached) noexcept { return value >= aboveLimit (level, cached, false); }
 
     void forget() noexcept { valid = false; }
 
 private:
-    const float* amplitudeOf (float newDecibels, bool cached) noexcept
+    const float* amplitudeOf (float newDecibels, bool cached, bool run) noexcept
     {
         if (cached && valid && sameBits (newDecibels, decibels))
             return &amplitude;
         // A level asked for twice in a row has settled: worth one power.
         const bool settled = sameBits (newDecibels, lastAsked);
         lastAsked = newDecibels;
-        if (cached && ! settled)
+        if (cached && ! settled && ! run)
             return nullptr;
         decibels = newDecibels;
         // levelDb never reads below -240 dB: nothing is certainly below a level

@@ -78,6 +78,7 @@ void DynamicsEngine::prepare (double newSampleRate, int)
         corner = CachedCorner();
     lookaheadMs = -1.0f;
     steady.forget();
+    ladder = CachedLadder();
 
     latency = latencySamplesFor (descriptor.traits.latency, sampleRate);
     if (descriptor.traits.latency == LatencyClass::Lookahead)
@@ -90,47 +91,80 @@ void DynamicsEngine::prepare (double newSampleRate, int)
             treeLeaves *= 2;
         delayLine.assign (ring, StereoFrame());
         peakTree.assign (2 * treeLeaves, 0.0f);
+        windowValues.assign (chunkLength + ring, 0.0f);
+        windowPrefix.assign (chunkLength + ring, 0.0f);
+        windowSuffix.assign (chunkLength + ring, 0.0f);
     }
     else
     {
         delayLine = {};
         peakTree = {};
+        windowValues = {};
+        windowPrefix = {};
+        windowSuffix = {};
     }
 }
 
 void DynamicsEngine::processSample (float& left, float& right, const float* parameters) noexcept
 {
+    processFrames (&left, &right, 1, parameters);
+}
+
+void DynamicsEngine::processFrames (float* left, float* right, int count, const float* parameters) noexcept
+{
+    if (count <= 0)
+        return;
+
     float p[maxRows];
     clampRows (p, parameters != nullptr ? parameters : rowDefault, rowMinimum, rowMaximum, rowDefault, rowCount);
 
     // The comparison is false for NaN and infinities too.
-    const float L = std::fabs (left) <= largestInput ? left : 0.0f;
-    const float R = std::fabs (right) <= largestInput ? right : 0.0f;
-    const float x = std::max (std::fabs (L), std::fabs (R));
-
-    Wet wet { L, R, 1.0f, 0.0f };
-    switch (productId)
+    for (int i = 0; i < count; ++i)
     {
-        case 2: wet = runFalconGrip (p, L, R); break;
-        case 3: wet = runHarborBus (p, L, R); break;
-        case 4: wet = runIvoryArc (p, L, R); break;
-        case 5: wet = runTwinHammer (p, L, R, x); break;
-        case 6: wet = runStrikeCarver (p, L, R, x); break;
-        case 7: wet = runLatchKeeper (p, L, R, x); break;
-        case 8: wet = runHushWarden (p, L, R); break;
-        case 9: runSummitBastion (p, left, right, L, R, x); return;
-        case 10: wet = runDeltaTiers (p, L, R); break;
-        case 11: case 12: case 13: case 14: case 15: case 16: wet = runEqualiser (p, L, R); break;
-        case 17: wet = runTidalQuartet (p, L, R); break;
-        case 18: wet = runPrismAxis (p, L, R); break;
-        case 19: wet = runVortexHowl (p, L, R, x); break;
-        case 20: wet = runMouthDrift (p, L, R); break;
-        default: break; // placeholders: pass-through
+        left[i] = std::fabs (left[i]) <= largestInput ? left[i] : 0.0f;
+        right[i] = std::fabs (right[i]) <= largestInput ? right[i] : 0.0f;
     }
 
-    left = L + (wet.left - L) * wet.mix;
-    right = R + (wet.right - R) * wet.mix;
-    reduction = wet.reduction > 0.0f ? wet.reduction : 0.0f;
+    // With the caches off every frame is a run of its own, so that everything a
+    // run derives once is derived again for every frame.
+    if (cachesEnabled)
+        runModel (p, left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            runModel (p, left + i, right + i, 1);
+}
+
+void DynamicsEngine::runModel (const float* p, float* left, float* right, int count) noexcept
+{
+    switch (productId)
+    {
+        case 2: runFalconGrip (p, left, right, count); break;
+        case 3: runHarborBus (p, left, right, count); break;
+        case 4: runIvoryArc (p, left, right, count); break;
+        case 5: runTwinHammer (p, left, right, count); break;
+        case 6: runStrikeCarver (p, left, right, count); break;
+        case 7: runLatchKeeper (p, left, right, count); break;
+        case 8: runHushWarden (p, left, right, count); break;
+        case 9: runSummitBastion (p, left, right, count); break;
+        case 10: runDeltaTiers (p, left, right, count); break;
+        case 11: case 12: case 13: case 14: case 15: case 16: runEqualiser (p, left, right, count); break;
+        case 17: runTidalQuartet (p, left, right, count); break;
+        case 18: runPrismAxis (p, left, right, count); break;
+        case 19: runVortexHowl (p, left, right, count); break;
+        case 20: runMouthDrift (p, left, right, count); break;
+        default: runPassThrough (left, right, count); break; // placeholders
+    }
+}
+
+// The wet pair is the input itself, mixed in full.
+void DynamicsEngine::runPassThrough (float* left, float* right, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = mixed (left[i], left[i], 1.0f);
+        right[i] = mixed (right[i], right[i], 1.0f);
+    }
+    reduction = 0.0f;
 }
 
 float DynamicsEngine::meterValue (int index) const noexcept

@@ -6,6 +6,7 @@
 #include "engines/dynamics/Decibels.h"
 #include "engines/dynamics/EnvelopeFollower.h"
 #include "engines/dynamics/EqualiserCascade.h"
+#include "engines/dynamics/SectionRuns.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,7 @@ public:
         o.meters = true;
         o.latency = true;
         o.reduction = true;
+        o.frames = true;
         return o;
     }();
 
@@ -42,6 +44,9 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize);
     void processSample (float& left, float& right, const float* parameters) noexcept;
+    // A run of frames with the same parameters: the bits of processSample frame
+    // by frame, with the work that stands for the run done once.
+    void processFrames (float* left, float* right, int count, const float* parameters) noexcept;
     float meterValue (int index) const noexcept;
     int latencySamples() const noexcept { return latency; }
     float reductionValue() const noexcept;
@@ -65,39 +70,47 @@ public:
     size_t treeLength() const noexcept { return peakTree.size(); }
 
 private:
-    // What a model hands back to the frame: the wet pair, the mix fraction
-    // and the gain reduction in dB.
-    struct Wet
-    {
-        float left = 0.0f, right = 0.0f;
-        float mix = 1.0f;
-        float reduction = 0.0f;
-    };
+    // Frames a model processes at once; sizes the scratch rows below.
+    static constexpr int chunkLength = 512;
 
     struct StereoFrame
     {
         float left = 0.0f, right = 0.0f;
     };
 
+    // Every model takes a run of frames with the same clamped parameters p: the
+    // samples arrive sanitised and leave as the frame's output, mixed with the
+    // dry input; the model leaves `reduction` as its last frame set it.
+    void runModel (const float* p, float* left, float* right, int count) noexcept;
+    void runPassThrough (float* left, float* right, int count) noexcept;
     // Compressors.
-    Wet runFalconGrip (const float* p, float L, float R) noexcept;
-    Wet runHarborBus (const float* p, float L, float R) noexcept;
-    Wet runIvoryArc (const float* p, float L, float R) noexcept;
-    Wet runTwinHammer (const float* p, float L, float R, float x) noexcept;
+    void runFalconGrip (const float* p, float* left, float* right, int count) noexcept;
+    void runHarborBus (const float* p, float* left, float* right, int count) noexcept;
+    void runIvoryArc (const float* p, float* left, float* right, int count) noexcept;
+    void runTwinHammer (const float* p, float* left, float* right, int count) noexcept;
     // Transient shaper and gate.
-    Wet runStrikeCarver (const float* p, float L, float R, float x) noexcept;
-    Wet runLatchKeeper (const float* p, float L, float R, float x) noexcept;
+    void runStrikeCarver (const float* p, float* left, float* right, int count) noexcept;
+    void runLatchKeeper (const float* p, float* left, float* right, int count) noexcept;
     // Split-band products.
-    Wet runHushWarden (const float* p, float L, float R) noexcept;
-    Wet runDeltaTiers (const float* p, float L, float R) noexcept;
-    // The limiter writes its delayed, limited output itself.
-    void runSummitBastion (const float* p, float& left, float& right, float L, float R, float x) noexcept;
+    void runHushWarden (const float* p, float* left, float* right, int count) noexcept;
+    void runDeltaTiers (const float* p, float* left, float* right, int count) noexcept;
+    // The limiter; its gain reduction is derived from smoothedGain when read.
+    struct LimiterRun;
+    void runSummitBastion (const float* p, float* left, float* right, int count) noexcept;
+    void runSummitBastionFrames (const LimiterRun& run, float* left, float* right, int count) noexcept;
+    void runSummitBastionChunk (const LimiterRun& run, float* left, float* right, int count) noexcept;
+    void limitFrame (const LimiterRun& run, float windowPeak, float delayedLeft, float delayedRight, float& left,
+                     float& right) noexcept;
     // Equalisers (Willow Curve to Fader Row share one cascade runner) and filters.
-    Wet runEqualiser (const float* p, float L, float R) noexcept;
-    Wet runTidalQuartet (const float* p, float L, float R) noexcept;
-    Wet runPrismAxis (const float* p, float L, float R) noexcept;
-    Wet runVortexHowl (const float* p, float L, float R, float x) noexcept;
-    Wet runMouthDrift (const float* p, float L, float R) noexcept;
+    void runEqualiser (const float* p, float* left, float* right, int count) noexcept;
+    void runTidalQuartet (const float* p, float* left, float* right, int count) noexcept;
+    void runPrismAxis (const float* p, float* left, float* right, int count) noexcept;
+    void runVortexHowl (const float* p, float* left, float* right, int count) noexcept;
+    void runMouthDrift (const float* p, float* left, float* right, int count) noexcept;
+
+    // The frame's last step: the wet sample mixed into the dry one.
+    static float mixed (float dry, float wet, float mix) noexcept { return dry + (wet - dry) * mix; }
+    static float positive (float decibels) noexcept { return decibels > 0.0f ? decibels : 0.0f; }
 
     // Designs section i, honouring the cache switch.
     void designSection (int index, SectionType type, double frequency, double q, double gainDb) noexcept
@@ -127,14 +140,18 @@ private:
         left = static_cast<float> (sections[2 * k].process (left));
         right = static_cast<float> (sections[2 * k + 1].process (right));
     }
-    void envelopeStep (int slot, float target, double attackMs, double releaseMs) noexcept
+    // The coefficients of follower `slot` for a run of `count` frames.
+    dynamics::FollowerRun follower (int slot, double attackMs, double releaseMs, int count) noexcept
     {
-        dynamics::envelopeStep (envelope[slot], target, attackMs, releaseMs, followerTimes[slot], sampleRate, cachesEnabled);
+        return { followerTimes[slot], attackMs, releaseMs, sampleRate, cachesEnabled, count };
     }
     float gain (int cache, float decibels) noexcept { return gainCaches[cache].get (decibels, cachesEnabled); }
-    // Whether a follower value is certainly below a level (no logarithm taken).
-    bool certainlyBelow (int cache, float value, float decibels) noexcept { return levelCaches[cache].below (value, decibels, cachesEnabled); }
-    bool certainlyAbove (int cache, float value, float decibels) noexcept { return levelCaches[cache].above (value, decibels, cachesEnabled); }
+    // Amplitudes for a run of `count` frames: a follower at or below belowLimit
+    // is certainly below the level and one at or above aboveLimit certainly at or
+    // above it, with no logarithm taken; NaN, which no comparison passes, when
+    // the amplitude is not known.
+    float belowLimit (int cache, float decibels, int count) noexcept { return levelCaches[cache].belowLimit (decibels, cachesEnabled, count > 1); }
+    float aboveLimit (int cache, float decibels, int count) noexcept { return levelCaches[cache].aboveLimit (decibels, cachesEnabled, count > 1); }
 
     void clearSignalMemories() noexcept;
 
@@ -159,6 +176,12 @@ private:
     std::vector<StereoFrame> delayLine;
     std::vector<float> peakTree;
     uint64_t treeLeaves = 1;
+    // The limiter's rows for a chunk of frames: the peaks its lookahead windows
+    // cover, oldest first, and the running maxima that find each window's peak.
+    std::vector<float> windowValues, windowPrefix, windowSuffix;
+
+    // Per-frame rows a model fills for a chunk before it finishes the chunk.
+    float scratch[4][chunkLength] {};
 
     // The limiter's ring position, writeCounter modulo the ring length, kept
     // so that no sample pays for a 64-bit division.
@@ -173,7 +196,7 @@ private:
     dynamics::FollowerTimes followerTimes[4];
     dynamics::FollowerTimes gainTimes;
     dynamics::CachedGain gainCaches[8];
-    dynamics::CachedLevel levelCaches[4];
+    dynamics::CachedLevel levelCaches[5];
     float lookaheadMs = -1.0f; // the limiter's lookahead control and its length in samples
     uint64_t lookaheadSamples = 1;
     struct CachedCorner
@@ -183,6 +206,13 @@ private:
         float coefficient = 0.0f;
     } crossoverCorner[2];
     dynamics::SteadyControls steady;
+    // Vortex Howl's ladder coefficients and the cutoff and resonance they were made for.
+    struct CachedLadder
+    {
+        double cutoff = -1.0, rate = -1.0;
+        float resonance = -1.0f;
+        double g = 0.0, G = 0.0, G2 = 0.0, G3 = 0.0, feedback = 0.0, loopDenominator = 1.0;
+    } ladder;
 };
 
 } // namespace qorsuite

@@ -65,4 +65,45 @@ inline void envelopeStep (float& state, float target, double attackMs, double re
         state = 0.0f;
 }
 
+// The coefficients of one follower for a run of frames: both taken at once for
+// a run; for a single frame only the one its step uses is looked up, as a time
+// control that moves on every frame would otherwise pay for a coefficient
+// nothing uses.
+class FollowerRun
+{
+public:
+    FollowerRun (FollowerTimes& followerTimes, double attackMs, double releaseMs, double sampleRate, bool cached, int count) noexcept
+        : times (count > 1 ? nullptr : &followerTimes), attackTime (attackMs), releaseTime (releaseMs), rate (sampleRate),
+          cachesEnabled (cached)
+    {
+        if (times == nullptr)
+        {
+            attack = followerTimes.attack.get (attackMs, sampleRate, cached);
+            release = followerTimes.release.get (releaseMs, sampleRate, cached);
+        }
+    }
+
+    // The attack coefficient when `rising`, the release one otherwise.
+    float coefficient (bool rising) const noexcept
+    {
+        if (times == nullptr)
+            return rising ? attack : release;
+        return rising ? times->attack.get (attackTime, rate, cachesEnabled) : times->release.get (releaseTime, rate, cachesEnabled);
+    }
+
+    // envelopeStep with these coefficients.
+    void step (float& state, float target) const noexcept
+    {
+        glide (state, target, coefficient (target > state));
+        if (std::fabs (state) < memoryFloor)
+            state = 0.0f;
+    }
+
+private:
+    FollowerTimes* times;
+    double attackTime, releaseTime, rate;
+    bool cachesEnabled;
+    float attack = 0.0f, release = 0.0f;
+};
+
 } // namespace qorsuite::dynamics

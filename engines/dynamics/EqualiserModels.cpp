@@ -172,7 +172,7 @@ std::complex<double> responseAt (int32_t productId, const float* values, double 
 }
 
 // Willow Curve to Fader Row: one cascade on both channels, then the output gain.
-DynamicsEngine::Wet DynamicsEngine::runEqualiser (const float* p, float L, float R) noexcept
+void DynamicsEngine::runEqualiser (const float* p, float* left, float* right, int count) noexcept
 {
     if (! (cachesEnabled && steady.unchanged (p, rowCount)))
     {
@@ -185,23 +185,25 @@ DynamicsEngine::Wet DynamicsEngine::runEqualiser (const float* p, float L, float
         steady.remember (p, rowCount);
     }
 
-    float l = L, r = R;
-    for (int k = 0; k < steady.cascade.count; ++k)
-    {
-        l = static_cast<float> (sections[2 * k].process (l));
-        r = static_cast<float> (sections[2 * k + 1].process (r));
-    }
-
     const float outputGain = gain (0, steady.cascade.outputDb);
-    Wet wet;
-    wet.left = l * outputGain;
-    wet.right = r * outputGain;
-    wet.mix = steady.cascade.mix;
-    return wet;
+    const float mix = steady.cascade.mix;
+    runCascade (
+        sections, steady.cascade.count, count,
+        [left, right] (int i, float& l, float& r)
+        {
+            l = left[i];
+            r = right[i];
+        },
+        [left, right, outputGain, mix] (int i, float l, float r)
+        {
+            left[i] = mixed (left[i], l * outputGain, mix);
+            right[i] = mixed (right[i], r * outputGain, mix);
+        });
+    reduction = 0.0f;
 }
 
 // Four bells whose gains follow the level in their own band of the dry input.
-DynamicsEngine::Wet DynamicsEngine::runTidalQuartet (const float* p, float L, float R) noexcept
+void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right, int count) noexcept
 {
     if (! (cachesEnabled && steady.unchanged (p, rowCount)))
     {
@@ -212,36 +214,67 @@ DynamicsEngine::Wet DynamicsEngine::runTidalQuartet (const float* p, float L, fl
         steady.remember (p, rowCount);
     }
 
+    const FollowerRun detectors[4] { follower (0, bellAttackMs, bellReleaseMs, count), follower (1, bellAttackMs, bellReleaseMs, count),
+                                     follower (2, bellAttackMs, bellReleaseMs, count), follower (3, bellAttackMs, bellReleaseMs, count) };
+    // At or below the threshold a bell does nothing, and 18 dB over it the whole range applies.
+    float quiet[4];
     for (int k = 0; k < 4; ++k)
-    {
-        const auto dL = static_cast<float> (sections[24 + 2 * k].process (L));
-        const auto dR = static_cast<float> (sections[25 + 2 * k].process (R));
-        envelopeStep (k, std::max (std::fabs (dL), std::fabs (dR)), bellAttackMs, bellReleaseMs);
-        const float amount = std::min (std::max ((levelDb (envelope[k]) - p[6]) / dynamicSpanDb, 0.0f), 1.0f);
-        bandGain[k] = amount * p[k];
-    }
+        quiet[k] = belowLimit (k, p[6], count);
+    const float full = aboveLimit (4, p[6] + dynamicSpanDb, count);
 
+    // The bells' frequencies and widths stand for the run; their gains follow the detectors.
     EqualiserCascade bells;
-    equaliserCascade (productId, p, 1, bandGain, bells);
-    float l = L, r = R;
-    float deepestCut = 0.0f;
-    for (int k = 0; k < bells.count; ++k)
-    {
-        const auto& b = bells.bands[k];
-        processBand (k, b.type, b.frequencyHz, b.q, b.gainDb, l, r);
-        deepestCut = std::max (deepestCut, -bandGain[k]);
-    }
+    equaliserCascade (productId, p, 1, nullptr, bells);
 
-    Wet wet;
-    wet.left = l;
-    wet.right = r;
-    wet.mix = bells.mix;
-    wet.reduction = deepestCut;
-    return wet;
+    for (int start = 0; start < count; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+
+        // Each band's detector level for every frame of the chunk.
+        runBank<4> (
+            sections + 24, length,
+            [l, r] (int i, float& a, float& b)
+            {
+                a = l[i];
+                b = r[i];
+            },
+            [this] (int i, int k, float a, float b) { scratch[k][i] = std::max (std::fabs (a), std::fabs (b)); });
+
+        float deepestCut = 0.0f;
+        for (int i = 0; i < length; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                float& level = envelope[k];
+                detectors[k].step (level, scratch[k][i]);
+                float amount;
+                if (level <= quiet[k])
+                    amount = 0.0f;
+                else if (level >= full)
+                    amount = 1.0f;
+                else
+                    amount = std::min (std::max ((levelDb (level) - p[6]) / dynamicSpanDb, 0.0f), 1.0f);
+                bandGain[k] = amount * p[k];
+            }
+
+            float wL = l[i], wR = r[i];
+            deepestCut = 0.0f;
+            for (int k = 0; k < 4; ++k)
+            {
+                processBand (k, bells.bands[k].type, bells.bands[k].frequencyHz, bells.bands[k].q, bandGain[k], wL, wR);
+                deepestCut = std::max (deepestCut, -bandGain[k]);
+            }
+            l[i] = mixed (l[i], wL, bells.mix);
+            r[i] = mixed (r[i], wR, bells.mix);
+        }
+        reduction = positive (deepestCut);
+    }
 }
 
 // Shelves on the mid and on the side signal, each with its own gains.
-DynamicsEngine::Wet DynamicsEngine::runPrismAxis (const float* p, float L, float R) noexcept
+void DynamicsEngine::runPrismAxis (const float* p, float* left, float* right, int count) noexcept
 {
     if (! (cachesEnabled && steady.unchanged (p, rowCount)))
     {
@@ -260,19 +293,21 @@ DynamicsEngine::Wet DynamicsEngine::runPrismAxis (const float* p, float L, float
     }
 
     const float h = midSideScale;
-    const float mid = (L + R) * h;
-    const float sideIn = (L - R) * h;
-    const auto midLow = static_cast<float> (sections[0].process (mid));
-    const auto midOut = static_cast<float> (sections[2].process (midLow));
-    const auto sideLow = static_cast<float> (sections[1].process (sideIn));
-    const auto sideOut = static_cast<float> (sections[3].process (sideLow));
-
     const float outputGain = gain (0, steady.cascade.outputDb);
-    Wet wet;
-    wet.left = (midOut + sideOut) * h * outputGain;
-    wet.right = (midOut - sideOut) * h * outputGain;
-    wet.mix = steady.cascade.mix;
-    return wet;
+    const float mix = steady.cascade.mix;
+    runCascade<2> (
+        sections, count,
+        [left, right, h] (int i, float& mid, float& side)
+        {
+            mid = (left[i] + right[i]) * h;
+            side = (left[i] - right[i]) * h;
+        },
+        [left, right, h, outputGain, mix] (int i, float mid, float side)
+        {
+            left[i] = mixed (left[i], (mid + side) * h * outputGain, mix);
+            right[i] = mixed (right[i], (mid - side) * h * outputGain, mix);
+        });
+    reduction = 0.0f;
 }
 
 } // namespace qorsuite

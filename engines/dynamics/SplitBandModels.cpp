@@ -11,35 +11,40 @@ namespace qorsuite
 using namespace dynamics;
 
 // De-esser: a band-pass copy drives the detector, and only that band is turned down.
-DynamicsEngine::Wet DynamicsEngine::runHushWarden (const float* p, float L, float R) noexcept
+void DynamicsEngine::runHushWarden (const float* p, float* left, float* right, int count) noexcept
 {
     designPair (0, SectionType::BandPass, p[0], p[4], 0.0);
-    const auto bL = static_cast<float> (sections[0].process (L));
-    const auto bR = static_cast<float> (sections[1].process (R));
-    envelopeStep (0, std::max (std::fabs (bL), std::fabs (bR)), 0.25, controlTime (p[5]));
-
-    // A fixed 8:1 above the threshold, never deeper than the range control.
-    const float reductionDb = certainlyBelow (0, envelope[0], p[1] - 3.0f)
-                                ? 0.0f
-                                : std::min (kneeReduction (levelDb (envelope[0]) - p[1], 6.0f, 0.875f), p[2]);
-    const float cut = 1.0f - dbToGain (-reductionDb);
-    const float eL = L - cut * bL;
-    const float eR = R - cut * bR;
-
+    SectionPairRun band (sections[0], sections[1]);
+    const auto detector = follower (0, 0.25, controlTime (p[5]), count);
+    const float quiet = belowLimit (0, p[1] - 3.0f, count);
     // Listen crossfades to the band the detector hears.
     const float listen = p[3];
-    Wet wet;
-    wet.left = eL + (bL - eL) * listen;
-    wet.right = eR + (bR - eR) * listen;
-    wet.mix = 0.01f * p[6];
-    wet.reduction = reductionDb;
-    return wet;
+    const float mix = 0.01f * p[6];
+
+    float level = envelope[0], reductionDb = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const float L = left[i], R = right[i];
+        float bL = L, bR = R;
+        band.process (bL, bR);
+        detector.step (level, std::max (std::fabs (bL), std::fabs (bR)));
+
+        // A fixed 8:1 above the threshold, never deeper than the range control.
+        reductionDb = level <= quiet ? 0.0f : std::min (kneeReduction (levelDb (level) - p[1], 6.0f, 0.875f), p[2]);
+        const float cut = 1.0f - dbToGain (-reductionDb);
+        const float eL = L - cut * bL;
+        const float eR = R - cut * bR;
+        left[i] = mixed (L, eL + (bL - eL) * listen, mix);
+        right[i] = mixed (R, eR + (bR - eR) * listen, mix);
+    }
+    envelope[0] = level;
+    reduction = positive (reductionDb);
 }
 
 // Three-band compressor on complementary one-pole splits. Each band's gain is
 // applied as a cut of that band from the full signal, so with every gain at 1
 // the input comes back bit for bit, not just within rounding.
-DynamicsEngine::Wet DynamicsEngine::runDeltaTiers (const float* p, float L, float R) noexcept
+void DynamicsEngine::runDeltaTiers (const float* p, float* left, float* right, int count) noexcept
 {
     const auto corner = [this] (CachedCorner& cache, float hz)
     {
@@ -54,46 +59,53 @@ DynamicsEngine::Wet DynamicsEngine::runDeltaTiers (const float* p, float L, floa
     const float lowCoefficient = corner (crossoverCorner[0], p[0]);
     const float highCoefficient = corner (crossoverCorner[1], p[1]);
 
-    const float input[2] { L, R };
-    float band[3][2];
-    for (int c = 0; c < 2; ++c)
-    {
-        float& lowState = crossoverState[2 * c];
-        float& midState = crossoverState[2 * c + 1];
-        const float low = lowState + (input[c] - lowState) * lowCoefficient;
-        const float rest = input[c] - low;
-        const float mid = midState + (rest - midState) * highCoefficient;
-        lowState = std::fabs (low) < memoryFloor ? 0.0f : low;
-        midState = std::fabs (mid) < memoryFloor ? 0.0f : mid;
-        band[0][c] = low;
-        band[1][c] = mid;
-        band[2][c] = rest - mid;
-    }
-
-    const float slope = 1.0f - 1.0f / p[5];
-    float cut[2] { 0.0f, 0.0f };
-    float deepest = 0.0f;
+    const FollowerRun detectors[3] { follower (0, 20.0, 200.0, count), follower (1, 3.0, 80.0, count), follower (2, 3.0, 80.0, count) };
+    float quiet[3];
     for (int k = 0; k < 3; ++k)
-    {
-        const double attackMs = k == 0 ? 20.0 : 3.0;
-        const double releaseMs = k == 0 ? 200.0 : 80.0;
-        envelopeStep (k, std::max (std::fabs (band[k][0]), std::fabs (band[k][1])), attackMs, releaseMs);
-        const float reductionDb = certainlyBelow (k, envelope[k], p[2 + k] - 3.0f)
-                                    ? 0.0f
-                                    : kneeReduction (levelDb (envelope[k]) - p[2 + k], 6.0f, slope);
-        const float lost = 1.0f - dbToGain (-reductionDb);
-        cut[0] += lost * band[k][0];
-        cut[1] += lost * band[k][1];
-        deepest = std::max (deepest, reductionDb);
-    }
-
+        quiet[k] = belowLimit (k, p[2 + k] - 3.0f, count);
+    const float slope = 1.0f - 1.0f / p[5];
     const float makeup = gain (0, p[6]);
-    Wet wet;
-    wet.left = (L - cut[0]) * makeup;
-    wet.right = (R - cut[1]) * makeup;
-    wet.mix = 0.01f * p[7];
-    wet.reduction = deepest;
-    return wet;
+    const float mix = 0.01f * p[7];
+
+    float state[4] { crossoverState[0], crossoverState[1], crossoverState[2], crossoverState[3] };
+    float level[3] { envelope[0], envelope[1], envelope[2] };
+    float deepest = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const float input[2] { left[i], right[i] };
+        float band[3][2];
+        for (int c = 0; c < 2; ++c)
+        {
+            float& lowState = state[2 * c];
+            float& midState = state[2 * c + 1];
+            const float low = lowState + (input[c] - lowState) * lowCoefficient;
+            const float rest = input[c] - low;
+            const float mid = midState + (rest - midState) * highCoefficient;
+            lowState = std::fabs (low) < memoryFloor ? 0.0f : low;
+            midState = std::fabs (mid) < memoryFloor ? 0.0f : mid;
+            band[0][c] = low;
+            band[1][c] = mid;
+            band[2][c] = rest - mid;
+        }
+
+        float cut[2] { 0.0f, 0.0f };
+        deepest = 0.0f;
+        for (int k = 0; k < 3; ++k)
+        {
+            detectors[k].step (level[k], std::max (std::fabs (band[k][0]), std::fabs (band[k][1])));
+            const float reductionDb = level[k] <= quiet[k] ? 0.0f : kneeReduction (levelDb (level[k]) - p[2 + k], 6.0f, slope);
+            const float lost = 1.0f - dbToGain (-reductionDb);
+            cut[0] += lost * band[k][0];
+            cut[1] += lost * band[k][1];
+            deepest = std::max (deepest, reductionDb);
+        }
+
+        left[i] = mixed (input[0], (input[0] - cut[0]) * makeup, mix);
+        right[i] = mixed (input[1], (input[1] - cut[1]) * makeup, mix);
+    }
+    std::copy (std::begin (state), std::end (state), std::begin (crossoverState));
+    std::copy (std::begin (level), std::end (level), std::begin (envelope));
+    reduction = positive (deepest);
 }
 
 } // namespace qorsuite

@@ -1,0 +1,138 @@
+// A run of frames handed over at once must give exactly the bits of the same
+// frames handed over one by one, for every product, with still controls and with
+// controls that change from one run to the next, and with the caches off too.
+#include "tests/engines/dynamics/DynamicsHarness.h"
+
+#include <limits>
+#include <string>
+
+using namespace dyntest;
+
+namespace
+{
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+// Programme in segments of random length: noise at several levels, loud bursts
+// and spikes, exact silence (tails must end the same way), a slow swell, and
+// samples no audio carries.
+Stereo segmentedProgramme (size_t length, unsigned seed, double rate)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind (0, 5), span (40, 2500);
+    const float hostile[] { nan, inf, -inf, 3.0e38f, -3.0e38f, 1.0e6f, -1.0e6f, 1.0000001e6f, 1.0e-40f, -0.0f };
+    Stereo x { std::vector<float> (length), std::vector<float> (length) };
+    size_t i = 0;
+    while (i < length)
+    {
+        const int segment = kind (random);
+        const size_t end = std::min (length, i + (size_t) span (random));
+        for (; i < end; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            switch (segment)
+            {
+                case 0: l = 0.5f * unit (random); r = 0.5f * unit (random); break;
+                case 1: l = 0.01f * unit (random); r = 0.003f * unit (random); break;
+                case 2: // bursts well over full scale, with single spikes
+                    l = 4.0f * (float) std::sin (0.07 * (double) i) + (unit (random) > 0.98f ? 8.0f : 0.0f);
+                    r = 3.0f * unit (random);
+                    break;
+                case 3: break; // silence
+                case 4: // a swell through every level, the channels apart
+                {
+                    const auto level = (float) std::pow (10.0, -4.0 + 4.0 * (double) (end - i) / 2500.0);
+                    l = level * (float) std::sin (twoPi * 900.0 * (double) i / rate);
+                    r = -0.5f * l;
+                    break;
+                }
+                default: // noise broken by samples no audio carries
+                    l = 0.3f * unit (random);
+                    r = unit (random) > 0.9f ? hostile[(size_t) (unit (random) * 4.99f + 5.0f)] : 0.3f * unit (random);
+                    if (unit (random) > 0.95f)
+                        l = hostile[(size_t) (unit (random) * 4.99f + 5.0f)];
+                    break;
+            }
+            x.left[i] = l;
+            x.right[i] = r;
+        }
+    }
+    return x;
+}
+
+// Row values for one run: anywhere in and a little beyond each row's range,
+// now and then a value that is not a number.
+std::vector<float> randomControls (int productId, std::mt19937& random)
+{
+    const auto d = qorsuite::describeProduct (productId);
+    std::uniform_real_distribution<float> unit (-0.1f, 1.1f), chance (0.0f, 1.0f);
+    std::vector<float> p (32, 0.0f);
+    for (int row = 0; row < d.count; ++row)
+    {
+        const float span = d.rows[row].max - d.rows[row].min;
+        p[(size_t) row] = chance (random) < 0.03f ? nan : d.rows[row].min + unit (random) * span;
+    }
+    return p;
+}
+
+struct Case
+{
+    const char* name;
+    bool controlsMove;
+    bool cachesOff;
+};
+
+void expectRunsMatchFrames (int productId, double rate, const Case& c)
+{
+    SCOPED_TRACE (std::string ("product ") + std::to_string (productId) + " at " + std::to_string ((int) rate) + ", " + c.name);
+    DynamicsEngine runs (productId), frames (productId);
+    runs.setCachesEnabled (! c.cachesOff);
+    frames.setCachesEnabled (! c.cachesOff);
+    runs.prepare (rate, 512);
+    frames.prepare (rate, 512);
+
+    const int lengths[] { 1, 2, 3, 17, 512, 4096 };
+    const size_t total = 3 * (1 + 2 + 3 + 17 + 512 + 4096);
+    const auto input = segmentedProgramme (total, 40u + (unsigned) productId, rate);
+    std::mt19937 random (7u + (unsigned) productId);
+    auto p = defaultsOf (productId);
+
+    size_t start = 0;
+    for (int run = 0; start < total; ++run)
+    {
+        const auto count = (size_t) lengths[run % 6];
+        if (c.controlsMove)
+            p = randomControls (productId, random);
+        std::vector<float> aL (input.left.begin() + (long) start, input.left.begin() + (long) (start + count));
+        std::vector<float> aR (input.right.begin() + (long) start, input.right.begin() + (long) (start + count));
+        auto bL = aL, bR = aR;
+
+        runs.processFrames (aL.data(), aR.data(), (int) count, p.data());
+        for (size_t i = 0; i < count; ++i)
+            frames.processSample (bL[i], bR[i], p.data());
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE (bitIdentical (aL[i], bL[i])) << "run " << run << " of " << count << ", frame " << i << ": " << aL[i] << " vs " << bL[i];
+            ASSERT_TRUE (bitIdentical (aR[i], bR[i])) << "run " << run << " of " << count << ", frame " << i << ": " << aR[i] << " vs " << bR[i];
+        }
+        ASSERT_TRUE (bitIdentical (runs.reductionValue(), frames.reductionValue())) << "run " << run;
+        for (int band = 0; band < 4; ++band)
+            ASSERT_TRUE (bitIdentical (runs.meterValue (band), frames.meterValue (band))) << "run " << run << ", band " << band;
+        start += count;
+    }
+}
+} // namespace
+
+TEST (DynamicsRuns, GiveTheBitsOfFrameByFrame)
+{
+    const Case cases[] { { "still controls", false, false },
+                         { "controls that change between runs", true, false },
+                         { "caches off, controls that change between runs", true, true } };
+    // 8 kHz: the limiter's ring is shorter than a chunk of frames.
+    for (const double rate : { 48000.0, 8000.0 })
+        for (const auto& c : cases)
+            for (const int id : familyIds)
+                expectRunsMatchFrames (id, rate, c);
+}

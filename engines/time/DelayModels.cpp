@@ -148,14 +148,14 @@ inline void TimeEngine::runFourTaps (float* in, float* wet, const float* p) noex
 namespace qorsuite
 {
 
-TimeEngine::FrameStep TimeEngine::echoFrameFor (int32_t id) noexcept
+TimeEngine::FramesStep TimeEngine::echoFramesFor (int32_t id) noexcept
 {
     switch (id)
     {
-        case 36: return &TimeEngine::frame<&TimeEngine::runTapeEcho>;
-        case 37: return &TimeEngine::frame<&TimeEngine::runBucketEcho>;
-        case 38: return &TimeEngine::frame<&TimeEngine::runCrossedEcho>;
-        case 39: return &TimeEngine::frame<&TimeEngine::runFourTaps>;
+        case 36: return &TimeEngine::frames<&TimeEngine::runTapeEcho>;
+        case 37: return &TimeEngine::frames<&TimeEngine::runBucketEcho>;
+        case 38: return &TimeEngine::frames<&TimeEngine::runCrossedEcho>;
+        case 39: return &TimeEngine::frames<&TimeEngine::runFourTaps>;
         default: return nullptr;
     }
 }

@@ -225,16 +225,16 @@ inline void TimeEngine::runStereoWidth (float* in, float* wet, const float* p) n
         wet[1] *= 1.0f + balance;
 }
 
-TimeEngine::FrameStep TimeEngine::modulationFrameFor (int32_t id) noexcept
+TimeEngine::FramesStep TimeEngine::modulationFramesFor (int32_t id) noexcept
 {
     switch (id)
     {
-        case 41: return &TimeEngine::frame<&TimeEngine::runChorus>;
-        case 42: return &TimeEngine::frame<&TimeEngine::runFlanger>;
-        case 43: return &TimeEngine::frame<&TimeEngine::runPhaser>;
-        case 44: return &TimeEngine::frame<&TimeEngine::runRotor>;
-        case 45: return &TimeEngine::frame<&TimeEngine::runTremolo>;
-        case 46: return &TimeEngine::frame<&TimeEngine::runStereoWidth>;
+        case 41: return &TimeEngine::frames<&TimeEngine::runChorus>;
+        case 42: return &TimeEngine::frames<&TimeEngine::runFlanger>;
+        case 43: return &TimeEngine::frames<&TimeEngine::runPhaser>;
+        case 44: return &TimeEngine::frames<&TimeEngine::runRotor>;
+        case 45: return &TimeEngine::frames<&TimeEngine::runTremolo>;
+        case 46: return &TimeEngine::frames<&TimeEngine::runStereoWidth>;
         default: return nullptr;
     }
 }

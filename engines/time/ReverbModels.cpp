@@ -277,16 +277,16 @@ inline void TimeEngine::runHall (float* in, float* wet, const float* p) noexcept
 namespace qorsuite
 {
 
-TimeEngine::FrameStep TimeEngine::reverbFrameFor (int32_t id) noexcept
+TimeEngine::FramesStep TimeEngine::reverbFramesFor (int32_t id) noexcept
 {
     switch (id)
     {
-        case 31: return &TimeEngine::frame<&TimeEngine::runChamber>;
-        case 32: return &TimeEngine::frame<&TimeEngine::runPlate>;
-        case 33: return &TimeEngine::frame<&TimeEngine::runSpring>;
-        case 34: return &TimeEngine::frame<&TimeEngine::runRoom>;
-        case 35: return &TimeEngine::frame<&TimeEngine::runHall>;
-        case 40: return &TimeEngine::frame<&TimeEngine::runShimmer>;
+        case 31: return &TimeEngine::frames<&TimeEngine::runChamber>;
+        case 32: return &TimeEngine::frames<&TimeEngine::runPlate>;
+        case 33: return &TimeEngine::frames<&TimeEngine::runSpring>;
+        case 34: return &TimeEngine::frames<&TimeEngine::runRoom>;
+        case 35: return &TimeEngine::frames<&TimeEngine::runHall>;
+        case 40: return &TimeEngine::frames<&TimeEngine::runShimmer>;
         default: return nullptr;
     }
 }

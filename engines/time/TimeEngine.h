@@ -20,6 +20,7 @@ public:
     static constexpr Operations operations = [] {
         Operations o;
         o.latency = true;
+        o.frames = true;
         return o;
     }();
 
@@ -38,7 +39,21 @@ public:
     void processSample (float& left, float& right, const float* parameters) noexcept
     {
         if (running)
-            (this->*frameStep) (left, right, parameters);
+            (this->*framesStep) (&left, &right, 1, parameters);
+    }
+
+    // Frames whose controls keep their bits throughout: the same bits as
+    // processSample frame by frame, with the controls taken in once. Without
+    // caches the run goes frame by frame, so everything is derived every sample.
+    void processFrames (float* left, float* right, int count, const float* parameters) noexcept
+    {
+        if (! running)
+            return;
+        if (cachesEnabled)
+            (this->*framesStep) (left, right, count, parameters);
+        else
+            for (int i = 0; i < count; ++i)
+                (this->*framesStep) (left + i, right + i, 1, parameters);
     }
 
     int latencySamples() const noexcept { return latency; }
@@ -66,16 +81,17 @@ public:
 private:
     static constexpr int maxRows = ProductDescriptor::maxRows;
 
-    // One whole sample frame of one product: controls, input, model, mix.
-    using FrameStep = void (TimeEngine::*) (float& left, float& right, const float* parameters) noexcept;
+    // A run of whole sample frames of one product with the same controls:
+    // controls, input, model, mix.
+    using FramesStep = void (TimeEngine::*) (float* left, float* right, int count, const float* parameters) noexcept;
     using ModelStep = void (TimeEngine::*) (float* dry, float* wet, const float* p) noexcept;
     template <ModelStep model>
-    void frame (float& left, float& right, const float* parameters) noexcept;
-    static FrameStep frameFor (int32_t productId) noexcept;
-    static FrameStep reverbFrameFor (int32_t productId) noexcept;
-    static FrameStep echoFrameFor (int32_t productId) noexcept;
-    static FrameStep modulationFrameFor (int32_t productId) noexcept;
-    static FrameStep pitchFrameFor (int32_t productId) noexcept;
+    void frames (float* left, float* right, int count, const float* parameters) noexcept;
+    static FramesStep framesFor (int32_t productId) noexcept;
+    static FramesStep reverbFramesFor (int32_t productId) noexcept;
+    static FramesStep echoFramesFor (int32_t productId) noexcept;
+    static FramesStep modulationFramesFor (int32_t productId) noexcept;
+    static FramesStep pitchFramesFor (int32_t productId) noexcept;
     // The slow oscillator's sines at the given offsets, for a rate set by a
     // control: the sines worked out ahead are dropped when the rate changes.
     template <size_t streams>
@@ -136,7 +152,7 @@ private:
     double sampleRate = 48000.0;
     bool prepared = false;
     bool running = false; // prepared, and an ID of the family
-    FrameStep frameStep = nullptr;
+    FramesStep framesStep = nullptr;
     int32_t latency = 0;
 
     space::LinePool mainLines;     // up to mainLineCount lines

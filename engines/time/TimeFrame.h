@@ -91,13 +91,19 @@ inline void TimeEngine::mixOut (const float* dry, const float* wet, float mix, f
 
 
 template <TimeEngine::ModelStep model>
-void TimeEngine::frame (float& left, float& right, const float* parameters) noexcept
+void TimeEngine::frames (float* left, float* right, int count, const float* parameters) noexcept
 {
     const float* p = acceptControls (parameters);
-    float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
-    float wet[2];
-    (this->*model) (dry, wet, p);
-    mixOut (dry, wet, p[parameterCount - 1], left, right);
+    const float mix = p[parameterCount - 1];
+    for (int i = 0; i < count; ++i)
+    {
+        float dry[2] { std::isfinite (left[i]) ? left[i] : 0.0f, std::isfinite (right[i]) ? right[i] : 0.0f };
+        float wet[2];
+        (this->*model) (dry, wet, p);
+        mixOut (dry, wet, mix, left[i], right[i]);
+        // The rest of the run has the same controls.
+        controlsMoved = false;
+    }
 }
 
 } // namespace qorsuite

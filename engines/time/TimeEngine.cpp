@@ -103,7 +103,6 @@ void TimeEngine::prepare (double newSampleRate, int)
     clearSignalMemories();
     lfoPhase = drumPhase = rotorSpeed = clockPhase = 0.0;
     lfoSines.restart();
-    sweepCursor = sweepBlock;
     pitchPhase[0] = pitchPhase[1] = 0.0;
     noiseSeed = 1;
     hilbertIndex = 0;

@@ -98,7 +98,8 @@ private:
     const double* rateSines (float rateHz, const double (&offsets)[streams]) noexcept;
     // The validated controls, derived again only when the incoming ones change.
     const float* acceptControls (const float* parameters) noexcept;
-    void mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept;
+    // Returns true when it had to clear the signal memories.
+    bool mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept;
     void runPassThrough (float* in, float* wet, const float* p) noexcept;
 
     // The models: each reads the sanitised pair and leaves the wet pair; those
@@ -115,7 +116,10 @@ private:
     void runShimmer (float* in, float* wet, const float* p) noexcept;      // 40
     void runChorus (float* in, float* wet, const float* p) noexcept;       // 41
     void runFlanger (float* dry, float* wet, const float* p) noexcept;     // 42
-    void runPhaser (float* in, float* wet, const float* p) noexcept;       // 43
+    void phaserFrames (float* left, float* right, int count, const float* parameters) noexcept; // 43
+    void sweepAhead (int n, float depth, float centre, float spread) noexcept;
+    template <int stages>
+    void phaserStages (float* left, float* right, int n, float feedback, float mix) noexcept;
     void runRotor (float* in, float* wet, const float* p) noexcept;        // 44
     void runTremolo (float* in, float* wet, const float* p) noexcept;      // 45
     void runStereoWidth (float* in, float* wet, const float* p) noexcept;  // 46
@@ -237,14 +241,12 @@ private:
     space::ParameterKey<3> shiftRateKey;
     double oscillatorStep[2] {};
     // The phaser's all-pass coefficients follow the oscillator alone, so they
-    // are worked out a block of samples ahead, again whenever a control moves.
+    // are worked out a piece of a run ahead.
     static constexpr int sweepBlock = 16;
     space::ParameterKey<4> sweepKey;
     space::ParameterKey<1> stageKey;
     int stageCount = 0;
-    int sweepCursor = sweepBlock;
-    double sweepPhases[sweepBlock] {};
-    float sweepCoefficients[sweepBlock][2] {};
+    float sweepCoefficients[2 * sweepBlock] {}; // left and right, frame by frame
 };
 
 } // namespace qorsuite

@@ -3,6 +3,7 @@
 #include "engines/time/TimeFrame.h"
 
 #include "engines/time/AllPass.h"
+#include "engines/time/Lanes.h"
 #include "engines/time/OnePole.h"
 #include "engines/time/TimeMath.h"
 
@@ -201,11 +202,14 @@ inline void TimeEngine::runPlate (float* in, float* wet, const float* p) noexcep
 }
 
 // 33: three waveguides, each closed through a tanh and four dispersing all-passes.
-inline void TimeEngine::runSpring (float* in, float* wet, const float* p) noexcept
+// A run goes by pieces, each stage over the whole piece: nothing in a
+// waveguide feeds back sooner than its shortest all-pass, so the stages
+// vectorise and only the damping memories go sample by sample.
+void TimeEngine::springFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float tension = p[0], decay = p[1], dispersion = p[3], drive = p[4], width = p[5];
-    float pre[2];
-    const float damping = reverbFrontEnd (in, pre, 0.0f, p[2]);
+    const float* p = acceptControls (parameters);
+    const float tension = p[0], decay = p[1];
+    const float damping = cornerCoefficient (p[2]);
     if (stale (networkKey, tension, decay))
     {
         const double stretch = 1.35 - 0.7 * tension;
@@ -216,26 +220,75 @@ inline void TimeEngine::runSpring (float* in, float* wet, const float* p) noexce
             decayGains[k] = decayGain (delay, decay, sampleRate);
         }
     }
+    for (int start = 0; start < count;)
+    {
+        int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), tankLines.framesToWrap(), diffuserLines.framesToWrap() });
+        for (int k = 0; k < 3; ++k)
+            n = std::min (n, tankLines.pieceLimit (tankTaps[k]));
+        for (int j = 0; j < 12; ++j)
+            n = std::min (n, diffuserLines.pieceLimit (fixedTaps[j]));
+        start += springPiece (left + start, right + start, n, p, damping);
+    }
+}
 
-    // The three waveguides are independent; each step is taken for all three
-    // before the next, so their long chains overlap.
-    const float excitation = (in[0] + in[1]) * 0.3f;
-    float y[3], x[3];
+// Returns the frames done: all n, or up to the one whose overflow cleared the memories.
+inline int TimeEngine::springPiece (float* left, float* right, int n, const float* p, float damping) noexcept
+{
+    const float dispersion = p[3], drive = p[4], width = p[5], mix = p[6];
+    float in[2][maxPiece], excitation[maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+        excitation[j] = (in[0][j] + in[1][j]) * 0.3f;
+    }
+    mainLines.storePiece (0, in[0], n);
+    mainLines.storePiece (1, in[1], n);
+
+    float y[3][maxPiece], x[3][maxPiece];
     for (int k = 0; k < 3; ++k)
-        y[k] = tankLines.read (k, tankTaps[k]);
+        tankLines.readPiece (k, tankTaps[k], n, y[k]);
+    // The three damping memories side by side.
+    Lanes memory { filterState[0], filterState[1], filterState[2], 0.0f };
+    const Lanes c = lanes (damping);
+    for (int j = 0; j < n; ++j)
+    {
+        memory = flushedLanes ((Lanes { y[0][j], y[1][j], y[2][j], 0.0f } - memory) * c + memory);
+        for (int k = 0; k < 3; ++k)
+            x[k][j] = memory[k];
+    }
     for (int k = 0; k < 3; ++k)
-        x[k] = tanhOf ((excitation + lowPass (filterState[k], y[k], damping) * decayGains[k]) * drive) / drive;
+    {
+        const float gain = decayGains[k];
+        for (int j = 0; j < n; ++j)
+            x[k][j] = tanhOf ((excitation[j] + x[k][j] * gain) * drive) / drive;
+    }
     for (int j = 0; j < 4; ++j)
         for (int k = 0; k < 3; ++k)
-            x[k] = allPass (diffuserLines, 4 * k + j, fixedTaps[4 * k + j], dispersion, x[k]);
+            allPassPiece (diffuserLines, 4 * k + j, fixedTaps[4 * k + j], dispersion, x[k], n);
     for (int k = 0; k < 3; ++k)
-        tankLines.store (k, x[k]);
-    diffuserLines.advance();
-    tankLines.advance();
+        tankLines.storePiece (k, x[k], n);
 
-    wet[0] = 0.5f * y[0] - 0.25f * y[1] + 0.5f * y[2];
-    wet[1] = -0.25f * y[0] + 0.5f * y[1] + 0.5f * y[2];
-    widen (wet[0], wet[1], width);
+    int done = n;
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2] { 0.5f * y[0][j] - 0.25f * y[1][j] + 0.5f * y[2][j], -0.25f * y[0][j] + 0.5f * y[1][j] + 0.5f * y[2][j] };
+        widen (wet[0], wet[1], width);
+        const float dry[2] { in[0][j], in[1][j] };
+        if (mixOut (dry, wet, mix, left[j], right[j]))
+        {
+            // The frames after this one go again from the cleared memories.
+            done = j + 1;
+            break;
+        }
+    }
+    if (done == n)
+        for (int k = 0; k < 3; ++k)
+            filterState[k] = memory[k];
+    mainLines.advance (done);
+    tankLines.advance (done);
+    diffuserLines.advance (done);
+    return done;
 }
 
 // 35: eight combs read with spread phases of one slow oscillator, then output all-passes.
@@ -283,7 +336,7 @@ TimeEngine::FramesStep TimeEngine::reverbFramesFor (int32_t id) noexcept
     {
         case 31: return &TimeEngine::frames<&TimeEngine::runChamber>;
         case 32: return &TimeEngine::frames<&TimeEngine::runPlate>;
-        case 33: return &TimeEngine::frames<&TimeEngine::runSpring>;
+        case 33: return &TimeEngine::springFrames;
         case 34: return &TimeEngine::frames<&TimeEngine::runRoom>;
         case 35: return &TimeEngine::frames<&TimeEngine::runHall>;
         case 40: return &TimeEngine::frames<&TimeEngine::runShimmer>;

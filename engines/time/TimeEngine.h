@@ -106,7 +106,8 @@ private:
     // with latency also replace the dry pair by their aligned read.
     void runChamber (float* in, float* wet, const float* p) noexcept;      // 31
     void runPlate (float* in, float* wet, const float* p) noexcept;        // 32
-    void runSpring (float* in, float* wet, const float* p) noexcept;       // 33
+    void springFrames (float* left, float* right, int count, const float* parameters) noexcept; // 33
+    int springPiece (float* left, float* right, int n, const float* p, float damping) noexcept;
     void runRoom (float* in, float* wet, const float* p) noexcept;         // 34
     void runHall (float* in, float* wet, const float* p) noexcept;         // 35
     void runTapeEcho (float* in, float* wet, const float* p) noexcept;     // 36

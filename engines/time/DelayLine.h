@@ -127,6 +127,31 @@ public:
             out[j] = data[j] + fraction * (data[j + 1] - data[j]);
     }
 
+    // The read of frame `ahead` of a piece (for a tap that moves within it).
+    float readInPiece (int index, Tap tap, int ahead) const noexcept { return readFrom (write + ahead - tap.whole, index, tap.fraction); }
+
+    // For a line whose piece is already written: each frame's read sees the
+    // line after that frame's write, as readWritten() does frame by frame.
+    int32_t writtenPieceLimit (Tap tap) const noexcept
+    {
+        int32_t limit = size - tap.whole;
+        const int32_t first = write + 1 - tap.whole;
+        if (first < 0 && -first < limit)
+            limit = -first;
+        return limit > 1 ? limit : 1;
+    }
+
+    void readWrittenPiece (int index, Tap tap, int n, float* out) const noexcept
+    {
+        int32_t i = write + 1 - tap.whole;
+        if (i < 0)
+            i += size;
+        const float* data = line[index] + i;
+        const float fraction = tap.fraction;
+        for (int j = 0; j < n; ++j)
+            out[j] = data[j] + fraction * (data[j + 1] - data[j]);
+    }
+
     // The writes of the next n frames; advance (n) follows once the piece is done.
     void storePiece (int index, const float* x, int n) noexcept
     {

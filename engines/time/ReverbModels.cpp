@@ -167,38 +167,115 @@ inline void TimeEngine::runShimmer (float* in, float* wet, const float* p) noexc
 }
 
 // 32: two tanks, each feeding the other through an all-pass, read with a slow wobble.
-inline void TimeEngine::runPlate (float* in, float* wet, const float* p) noexcept
+// A run goes by pieces, each stage over the whole piece: the tanks feed back
+// no sooner than their shortest read.
+void TimeEngine::plateFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float decay = p[0], diffusion = p[1], modulation = p[4], width = p[5];
-    float pre[2];
-    const float damping = reverbFrontEnd (in, pre, p[2], p[3]);
+    const float* p = acceptControls (parameters);
+    const float decay = p[0], predelayMs = p[2], modulation = p[4];
+    const bool predelayed = ! (predelayMs < 0.001);
+    if (predelayed && stale (predelayKey, predelayMs))
+        predelayTap = mainLines.tapFor (millisecondsToSamples (predelayMs));
+    const float damping = cornerCoefficient (p[3]);
     if (stale (decayKey, decay))
     {
         decayGains[0] = decayGain (0.079 * sampleRate + 0.029 * sampleRate, decay, sampleRate);
         decayGains[1] = decayGain (0.093 * sampleRate + 0.029 * sampleRate, decay, sampleRate);
     }
-
-    const float diffusedLeft = allPass (diffuserLines, 1, fixedTaps[1], diffusion, allPass (diffuserLines, 0, fixedTaps[0], diffusion, pre[0]));
-    const float diffusedRight = allPass (diffuserLines, 3, fixedTaps[3], diffusion, allPass (diffuserLines, 2, fixedTaps[2], diffusion, pre[1]));
-
+    // The wobbling reads stay at least this many samples back.
     const double depth = modulation * 0.6 * samplesPerMillisecond;
-    const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
-    const double wobble0 = wobble[0], wobble1 = wobble[1];
-    const float a0 = lowPass (filterState[0], tankLines.read (0, 0.079 * sampleRate + wobble0 * depth), damping);
-    const float a1 = lowPass (filterState[1], tankLines.read (1, 0.093 * sampleRate + wobble1 * depth), damping);
+    const auto nearest = static_cast<int32_t> (std::max (1.0, 0.079 * sampleRate - std::fabs (depth)));
+    for (int start = 0; start < count;)
+    {
+        int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), tankLines.framesToWrap(), diffuserLines.framesToWrap(),
+                            std::max (1, nearest - 1), tankLines.pieceLimit (outputTaps[0]), tankLines.writtenPieceLimit (outputTaps[1]) });
+        if (predelayed)
+            n = std::min (n, mainLines.pieceLimit (predelayTap));
+        for (int j = 0; j < 6; ++j)
+            n = std::min (n, diffuserLines.pieceLimit (fixedTaps[j]));
+        start += platePiece (left + start, right + start, n, p, predelayed, damping, depth);
+    }
+}
 
-    const float y0 = allPass (diffuserLines, 4, fixedTaps[4], diffusion, decayGains[0] * a1 + 0.5f * diffusedLeft);
-    tankLines.store (0, y0);
-    wet[0] = a0 + 0.3f * tankLines.read (1, outputTaps[0]);
+inline int TimeEngine::platePiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept
+{
+    const float diffusion = p[1], width = p[5], mix = p[6];
+    float in[2][maxPiece], diffused[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        if (predelayed)
+            mainLines.readPiece (c, predelayTap, n, diffused[c]);
+        else
+            std::copy (in[c], in[c] + n, diffused[c]);
+        mainLines.storePiece (c, in[c], n);
+        allPassPiece (diffuserLines, 2 * c, fixedTaps[2 * c], diffusion, diffused[c], n);
+        allPassPiece (diffuserLines, 2 * c + 1, fixedTaps[2 * c + 1], diffusion, diffused[c], n);
+    }
 
-    // Tank 0 is read after its write, tank 1 before.
-    const float y1 = allPass (diffuserLines, 5, fixedTaps[5], diffusion, decayGains[1] * a0 + 0.5f * diffusedRight);
-    diffuserLines.advance();
-    tankLines.store (1, y1);
-    wet[1] = a1 + 0.3f * tankLines.readWritten (0, outputTaps[1]);
-    tankLines.advance();
+    // The oscillator as it stood, in case an overflow sends the piece back.
+    const double phaseBefore = lfoPhase;
+    const SineAhead sinesBefore = lfoSines;
+    float a[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
+        a[0][j] = tankLines.readInPiece (0, tankLines.tapFor (0.079 * sampleRate + wobble[0] * depth), j);
+        a[1][j] = tankLines.readInPiece (1, tankLines.tapFor (0.093 * sampleRate + wobble[1] * depth), j);
+    }
+    float memory[2] { filterState[0], filterState[1] };
+    for (int j = 0; j < n; ++j)
+    {
+        a[0][j] = lowPass (memory[0], a[0][j], damping);
+        a[1][j] = lowPass (memory[1], a[1][j], damping);
+    }
 
-    widen (wet[0], wet[1], width);
+    // Tank 0 is written before its cross-tap is read, tank 1 after.
+    float y[2][maxPiece], cross[2][maxPiece];
+    for (int c = 0; c < 2; ++c)
+    {
+        const float gain = decayGains[c];
+        for (int j = 0; j < n; ++j)
+            y[c][j] = gain * a[1 - c][j] + 0.5f * diffused[c][j];
+        allPassPiece (diffuserLines, 4 + c, fixedTaps[4 + c], diffusion, y[c], n);
+    }
+    tankLines.storePiece (0, y[0], n);
+    tankLines.readPiece (1, outputTaps[0], n, cross[0]);
+    tankLines.readWrittenPiece (0, outputTaps[1], n, cross[1]);
+    tankLines.storePiece (1, y[1], n);
+
+    int done = n;
+    bool cleared = false;
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2] { a[0][j] + 0.3f * cross[0][j], a[1][j] + 0.3f * cross[1][j] };
+        widen (wet[0], wet[1], width);
+        const float dry[2] { in[0][j], in[1][j] };
+        if (mixOut (dry, wet, mix, left[j], right[j]))
+        {
+            // The frames after this one go again from the cleared memories.
+            done = j + 1;
+            cleared = true;
+            lfoPhase = phaseBefore;
+            lfoSines = sinesBefore;
+            for (int k = 0; k < done; ++k)
+                lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
+            break;
+        }
+    }
+    if (! cleared)
+    {
+        filterState[0] = memory[0];
+        filterState[1] = memory[1];
+    }
+    mainLines.advance (done);
+    tankLines.advance (done);
+    diffuserLines.advance (done);
+    return done;
 }
 
 // 33: three waveguides, each closed through a tanh and four dispersing all-passes.
@@ -270,6 +347,7 @@ inline int TimeEngine::springPiece (float* left, float* right, int n, const floa
         tankLines.storePiece (k, x[k], n);
 
     int done = n;
+    bool cleared = false;
     for (int j = 0; j < n; ++j)
     {
         float wet[2] { 0.5f * y[0][j] - 0.25f * y[1][j] + 0.5f * y[2][j], -0.25f * y[0][j] + 0.5f * y[1][j] + 0.5f * y[2][j] };
@@ -279,10 +357,11 @@ inline int TimeEngine::springPiece (float* left, float* right, int n, const floa
         {
             // The frames after this one go again from the cleared memories.
             done = j + 1;
+            cleared = true;
             break;
         }
     }
-    if (done == n)
+    if (! cleared)
         for (int k = 0; k < 3; ++k)
             filterState[k] = memory[k];
     mainLines.advance (done);
@@ -335,7 +414,7 @@ TimeEngine::FramesStep TimeEngine::reverbFramesFor (int32_t id) noexcept
     switch (id)
     {
         case 31: return &TimeEngine::frames<&TimeEngine::runChamber>;
-        case 32: return &TimeEngine::frames<&TimeEngine::runPlate>;
+        case 32: return &TimeEngine::plateFrames;
         case 33: return &TimeEngine::springFrames;
         case 34: return &TimeEngine::frames<&TimeEngine::runRoom>;
         case 35: return &TimeEngine::frames<&TimeEngine::runHall>;

@@ -105,7 +105,8 @@ private:
     // The models: each reads the sanitised pair and leaves the wet pair; those
     // with latency also replace the dry pair by their aligned read.
     void runChamber (float* in, float* wet, const float* p) noexcept;      // 31
-    void runPlate (float* in, float* wet, const float* p) noexcept;        // 32
+    void plateFrames (float* left, float* right, int count, const float* parameters) noexcept; // 32
+    int platePiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept;
     void springFrames (float* left, float* right, int count, const float* parameters) noexcept; // 33
     int springPiece (float* left, float* right, int n, const float* p, float damping) noexcept;
     void runRoom (float* in, float* wet, const float* p) noexcept;         // 34

@@ -127,6 +127,28 @@ public:
             out[j] = data[j] + fraction * (data[j + 1] - data[j]);
     }
 
+    // tapFor() over a piece of delays at once, so the splits vectorise.
+    void tapsFor (const double* delays, int n, int32_t* whole, float* fraction) const noexcept
+    {
+        const double longest = static_cast<double> (size - 2);
+        for (int j = 0; j < n; ++j)
+        {
+            double d = delays[j] > 1.0 ? delays[j] : 1.0;
+            d = d < longest ? d : longest;
+            int32_t w = static_cast<int32_t> (d);
+            w += static_cast<double> (w) < d ? 1 : 0;
+            whole[j] = w;
+            fraction[j] = static_cast<float> (static_cast<double> (w) - d);
+        }
+    }
+
+    // The reads of a piece through taps split by tapsFor().
+    void readPiece (int index, const int32_t* whole, const float* fraction, int n, float* out) const noexcept
+    {
+        for (int j = 0; j < n; ++j)
+            out[j] = readFrom (write + j - whole[j], index, fraction[j]);
+    }
+
     // The read of frame `ahead` of a piece (for a tap that moves within it).
     float readInPiece (int index, Tap tap, int ahead) const noexcept { return readFrom (write + ahead - tap.whole, index, tap.fraction); }
 

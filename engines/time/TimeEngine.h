@@ -111,8 +111,11 @@ private:
     int springPiece (float* left, float* right, int n, const float* p, float damping) noexcept;
     void runRoom (float* in, float* wet, const float* p) noexcept;         // 34
     void runHall (float* in, float* wet, const float* p) noexcept;         // 35
-    void runTapeEcho (float* in, float* wet, const float* p) noexcept;     // 36
-    void runBucketEcho (float* in, float* wet, const float* p) noexcept;   // 37
+    void tapeEchoFrames (float* left, float* right, int count, const float* parameters) noexcept;   // 36
+    int tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept;
+    void wowAhead (int n, double* phase) noexcept;
+    void bucketEchoFrames (float* left, float* right, int count, const float* parameters) noexcept; // 37
+    int bucketEchoPiece (float* left, float* right, int n, const float* p) noexcept;
     void runCrossedEcho (float* in, float* wet, const float* p) noexcept;  // 38
     void runFourTaps (float* in, float* wet, const float* p) noexcept;     // 39
     void runShimmer (float* in, float* wet, const float* p) noexcept;      // 40

@@ -371,37 +371,126 @@ inline int TimeEngine::springPiece (float* left, float* right, int n, const floa
 }
 
 // 35: eight combs read with spread phases of one slow oscillator, then output all-passes.
-inline void TimeEngine::runHall (float* in, float* wet, const float* p) noexcept
+// A run goes by pieces, each stage over the whole piece: no comb comes back
+// sooner than its shortest swing.
+void TimeEngine::hallFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float size = p[0], decay = p[1], modulation = p[2], width = p[3];
-    float pre[2];
-    const float damping = reverbFrontEnd (in, pre, p[5], p[4]);
+    const float* p = acceptControls (parameters);
+    const float size = p[0], decay = p[1], modulation = p[2], predelayMs = p[5];
+    const bool predelayed = ! (predelayMs < 0.001);
+    if (predelayed && stale (predelayKey, predelayMs))
+        predelayTap = mainLines.tapFor (millisecondsToSamples (predelayMs));
+    const float damping = cornerCoefficient (p[4]);
     if (stale (networkKey, size, decay))
         deriveNetwork (8, 41.0, 7.91, size, decay);
-
-    // Each step over all eight combs at once, so the steps vectorise.
     const double depth = modulation * 0.7 * samplesPerMillisecond;
-    const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, hallOffsets);
-    double position[8];
-    for (int k = 0; k < 8; ++k)
-        position[k] = tankDelays[k] + wobble[k] * depth;
-    Tap taps[8];
-    for (int k = 0; k < 8; ++k)
-        taps[k] = tankLines.tapFor (position[k]);
-    float y[8];
-    for (int k = 0; k < 8; ++k)
-        y[k] = tankLines.read (k, taps[k]);
-    for (int k = 0; k < 8; ++k)
-        tankLines.store (k, lowPass (filterState[k], y[k], damping) * decayGains[k] + 0.22f * pre[k & 1]);
-    tankLines.advance();
-    float sum[2] { 0.0f, 0.0f };
-    for (int k = 0; k < 8; ++k)
-        sum[k & 1] += 0.35f * y[k];
+    const auto nearest = static_cast<int32_t> (std::max (1.0, *std::min_element (tankDelays, tankDelays + 8) - std::fabs (depth)));
+    for (int start = 0; start < count;)
+    {
+        int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), tankLines.framesToWrap(), diffuserLines.framesToWrap(),
+                            std::max (1, nearest - 1) });
+        if (predelayed)
+            n = std::min (n, mainLines.pieceLimit (predelayTap));
+        for (int j = 0; j < 4; ++j)
+            n = std::min (n, diffuserLines.pieceLimit (fixedTaps[j]));
+        start += hallPiece (left + start, right + start, n, p, predelayed, damping, depth);
+    }
+}
 
-    wet[0] = allPass (diffuserLines, 1, fixedTaps[1], 0.55f, allPass (diffuserLines, 0, fixedTaps[0], 0.65f, sum[0]));
-    wet[1] = allPass (diffuserLines, 3, fixedTaps[3], 0.55f, allPass (diffuserLines, 2, fixedTaps[2], 0.65f, sum[1]));
-    diffuserLines.advance();
-    widen (wet[0], wet[1], width);
+inline int TimeEngine::hallPiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept
+{
+    const float width = p[3], mix = p[6];
+    float in[2][maxPiece], pre[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        if (predelayed)
+            mainLines.readPiece (c, predelayTap, n, pre[c]);
+        else
+            std::copy (in[c], in[c] + n, pre[c]);
+        mainLines.storePiece (c, in[c], n);
+    }
+
+    // The oscillator's phases over the piece; its sines worked out ahead frame
+    // by frame are dropped, to be worked out again (the same) when next asked for.
+    double phase[maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        lfoPhase = advancePhase (lfoPhase, reverbLfoStep);
+        phase[j] = lfoPhase;
+    }
+    lfoSines.restart();
+
+    float y[8][maxPiece];
+    for (int k = 0; k < 8; ++k)
+    {
+        double position[maxPiece];
+        for (int j = 0; j < n; ++j)
+            position[j] = tankDelays[k] + sineOfCycles (hallOffsets[k] + phase[j]) * depth;
+        int32_t whole[maxPiece];
+        float fraction[maxPiece];
+        tankLines.tapsFor (position, n, whole, fraction);
+        tankLines.readPiece (k, whole, fraction, n, y[k]);
+    }
+    // The eight damping memories side by side.
+    Lanes memory[2] { { filterState[0], filterState[1], filterState[2], filterState[3] },
+                      { filterState[4], filterState[5], filterState[6], filterState[7] } };
+    const Lanes c = lanes (damping);
+    float damped[8][maxPiece];
+    for (int j = 0; j < n; ++j)
+        for (int h = 0; h < 2; ++h)
+        {
+            const Lanes x { y[4 * h][j], y[4 * h + 1][j], y[4 * h + 2][j], y[4 * h + 3][j] };
+            memory[h] = flushedLanes ((x - memory[h]) * c + memory[h]);
+            for (int l = 0; l < 4; ++l)
+                damped[4 * h + l][j] = memory[h][l];
+        }
+    for (int k = 0; k < 8; ++k)
+    {
+        float* stored = tankLines.piece (k);
+        const float gain = decayGains[k];
+        const float* feed = pre[k & 1];
+        for (int j = 0; j < n; ++j)
+            stored[j] = damped[k][j] * gain + 0.22f * feed[j];
+        tankLines.pieceStored (k);
+    }
+
+    float wet[2][maxPiece];
+    for (int side = 0; side < 2; ++side)
+    {
+        for (int j = 0; j < n; ++j)
+            wet[side][j] = 0.0f + 0.35f * y[side][j] + 0.35f * y[side + 2][j] + 0.35f * y[side + 4][j] + 0.35f * y[side + 6][j];
+        allPassPiece (diffuserLines, 2 * side, fixedTaps[2 * side], 0.65f, wet[side], n);
+        allPassPiece (diffuserLines, 2 * side + 1, fixedTaps[2 * side + 1], 0.55f, wet[side], n);
+    }
+
+    int done = n;
+    bool cleared = false;
+    for (int j = 0; j < n; ++j)
+    {
+        float pair[2] { wet[0][j], wet[1][j] };
+        widen (pair[0], pair[1], width);
+        const float dry[2] { in[0][j], in[1][j] };
+        if (mixOut (dry, pair, mix, left[j], right[j]))
+        {
+            // The frames after this one go again from the cleared memories.
+            done = j + 1;
+            cleared = true;
+            lfoPhase = phase[j];
+            break;
+        }
+    }
+    if (! cleared)
+        for (int k = 0; k < 8; ++k)
+            filterState[k] = memory[k / 4][k % 4];
+    mainLines.advance (done);
+    tankLines.advance (done);
+    diffuserLines.advance (done);
+    return done;
 }
 
 } // namespace qorsuite
@@ -417,7 +506,7 @@ TimeEngine::FramesStep TimeEngine::reverbFramesFor (int32_t id) noexcept
         case 32: return &TimeEngine::plateFrames;
         case 33: return &TimeEngine::springFrames;
         case 34: return &TimeEngine::frames<&TimeEngine::runRoom>;
-        case 35: return &TimeEngine::frames<&TimeEngine::runHall>;
+        case 35: return &TimeEngine::hallFrames;
         case 40: return &TimeEngine::frames<&TimeEngine::runShimmer>;
         default: return nullptr;
     }

@@ -110,7 +110,8 @@ private:
     void springFrames (float* left, float* right, int count, const float* parameters) noexcept; // 33
     int springPiece (float* left, float* right, int n, const float* p, float damping) noexcept;
     void runRoom (float* in, float* wet, const float* p) noexcept;         // 34
-    void runHall (float* in, float* wet, const float* p) noexcept;         // 35
+    void hallFrames (float* left, float* right, int count, const float* parameters) noexcept; // 35
+    int hallPiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept;
     void tapeEchoFrames (float* left, float* right, int count, const float* parameters) noexcept;   // 36
     int tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept;
     void wowAhead (int n, double* phase) noexcept;

@@ -90,19 +90,23 @@ void instrumentPass (benchmark::State& state, int productId, int notes)
     }
     state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
-// What the pass itself costs an instrument: the same product with an engine that does nothing.
+// What the pass itself costs: the same product with an engine that does nothing
+// (and takes runs of frames in one call), reporting the given latency.
 struct SilentEngine final : qorsuite::Engine
 {
+    explicit SilentEngine (int reported = 0) : latency (reported) {}
     void prepare (double, int) override {}
     void processSample (float&, float&, const float*) noexcept override {}
+    void processFrames (float*, float*, int, const float*) noexcept override {}
     float meterValue (int) const noexcept override { return 0.0f; }
-    int latencySamples() const noexcept override { return 0; }
+    int latencySamples() const noexcept override { return latency; }
     float reductionValue() const noexcept override { return 0.0f; }
     void noteOn (int, float) noexcept override {}
     void noteOff (int) noexcept override {}
     void allNotesOff() noexcept override {}
     void pitchBend (float) noexcept override {}
     void setImpulseResponse (const std::vector<float>&) override {}
+    const int latency;
 };
 
 void instrumentPassWithoutEngine (benchmark::State& state, int productId)
@@ -114,6 +118,26 @@ void instrumentPassWithoutEngine (benchmark::State& state, int productId)
     int64_t blocks = 0;
     for (auto _ : state)
     {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// The pass around an effect whose engine does nothing, controls at rest, with
+// the latency of the product it stands for.
+void effectPassWithoutEngine (benchmark::State& state, int productId, int latency)
+{
+    qorsuite::Processor processor (productId, std::make_unique<SilentEngine> (latency));
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    fillProgramme (source, 0);
+    juce::MidiBuffer midi;
+    int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         ++blocks;
@@ -256,6 +280,9 @@ BENCHMARK_CAPTURE (processingPass, WaverSway, 45, false)->Unit (benchmark::kMicr
 BENCHMARK_CAPTURE (processingPass, SpanMeadow, 46, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, GhostPair, 47, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, HertzSlide, 48, false)->Unit (benchmark::kMicrosecond);
+// The pass alone around a time product without latency and around the flanger (576 samples at 48 kHz).
+BENCHMARK_CAPTURE (effectPassWithoutEngine, TimePassOnly, 41, 0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (effectPassWithoutEngine, RocketCombPassOnly, 42, 576)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, VaultAmberMoving, 31, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, QuadRippleMoving, 39, true)->Unit (benchmark::kMicrosecond);
 

@@ -34,7 +34,8 @@ set(QOR_TIME_TESTS
     tests/engines/time/DelayTests.cpp
     tests/engines/time/TailTests.cpp
     tests/engines/time/ModulationTests.cpp
-    tests/engines/time/PitchTests.cpp)
+    tests/engines/time/PitchTests.cpp
+    tests/engines/time/RunTests.cpp)
 
 set(QOR_INSTRUMENT_TESTS
     tests/engines/instrument/VoiceTests.cpp

@@ -22,4 +22,23 @@ inline float allPass (LinePool& pool, int line, Tap tap, float coefficient, floa
     return y;
 }
 
+// The all-pass over a piece of n frames in place, stage by stage (the
+// pool's piece limits apply); the same bits as frame by frame.
+constexpr int maxPiece = 64;
+
+inline void allPassPiece (LinePool& pool, int line, Tap tap, float coefficient, float* x, int n) noexcept
+{
+    float r[maxPiece];
+    pool.readPiece (line, tap, n, r);
+    float* stored = pool.piece (line);
+    for (int j = 0; j < n; ++j)
+    {
+        const float y = r[j] - coefficient * x[j];
+        const float s = x[j] + coefficient * y;
+        stored[j] = std::fabs (s) < flushThreshold ? 0.0f : s;
+        x[j] = y;
+    }
+    pool.pieceStored (line);
+}
+
 } // namespace qorsuite::space

@@ -99,6 +99,106 @@ public:
             write = 0;
     }
 
+    // Pieces: a run of frames taken a stage at a time, every read of a line
+    // in the piece before its writes. The writes of a piece stop short of the
+    // end of the line.
+    int32_t framesToWrap() const noexcept { return size - write; }
+
+    // The most frames a piece can read `tap` for: each read sees only samples
+    // written before the piece, as frame by frame, and needs no wrap.
+    int32_t pieceLimit (Tap tap) const noexcept
+    {
+        int32_t limit = tap.whole > 1 ? tap.whole - 1 : 1;
+        const int32_t first = write - tap.whole;
+        if (first < 0 && -first < limit)
+            limit = -first;
+        return limit;
+    }
+
+    // The reads of the next n frames, as read() gives them frame by frame.
+    void readPiece (int index, Tap tap, int n, float* out) const noexcept
+    {
+        int32_t i = write - tap.whole;
+        if (i < 0)
+            i += size;
+        const float* data = line[index] + i;
+        const float fraction = tap.fraction;
+        for (int j = 0; j < n; ++j)
+            out[j] = data[j] + fraction * (data[j + 1] - data[j]);
+    }
+
+    // tapFor() over a piece of delays at once, so the splits vectorise.
+    void tapsFor (const double* delays, int n, int32_t* whole, float* fraction) const noexcept
+    {
+        const double longest = static_cast<double> (size - 2);
+        for (int j = 0; j < n; ++j)
+        {
+            double d = delays[j] > 1.0 ? delays[j] : 1.0;
+            d = d < longest ? d : longest;
+            int32_t w = static_cast<int32_t> (d);
+            w += static_cast<double> (w) < d ? 1 : 0;
+            whole[j] = w;
+            fraction[j] = static_cast<float> (static_cast<double> (w) - d);
+        }
+    }
+
+    // The reads of a piece through taps split by tapsFor().
+    void readPiece (int index, const int32_t* whole, const float* fraction, int n, float* out) const noexcept
+    {
+        for (int j = 0; j < n; ++j)
+            out[j] = readFrom (write + j - whole[j], index, fraction[j]);
+    }
+
+    // The read of frame `ahead` of a piece (for a tap that moves within it).
+    float readInPiece (int index, Tap tap, int ahead) const noexcept { return readFrom (write + ahead - tap.whole, index, tap.fraction); }
+
+    // For a line whose piece is already written: each frame's read sees the
+    // line after that frame's write, as readWritten() does frame by frame.
+    int32_t writtenPieceLimit (Tap tap) const noexcept
+    {
+        int32_t limit = size - tap.whole;
+        const int32_t first = write + 1 - tap.whole;
+        if (first < 0 && -first < limit)
+            limit = -first;
+        return limit > 1 ? limit : 1;
+    }
+
+    void readWrittenPiece (int index, Tap tap, int n, float* out) const noexcept
+    {
+        int32_t i = write + 1 - tap.whole;
+        if (i < 0)
+            i += size;
+        const float* data = line[index] + i;
+        const float fraction = tap.fraction;
+        for (int j = 0; j < n; ++j)
+            out[j] = data[j] + fraction * (data[j + 1] - data[j]);
+    }
+
+    // The writes of the next n frames; advance (n) follows once the piece is done.
+    void storePiece (int index, const float* x, int n) noexcept
+    {
+        float* data = piece (index);
+        for (int j = 0; j < n; ++j)
+            data[j] = x[j];
+        pieceStored (index);
+    }
+
+    // Where the next n frames' writes go, for a stage that writes them itself,
+    // then tells the pool with pieceStored().
+    float* piece (int index) noexcept { return line[index] + write; }
+    void pieceStored (int index) noexcept
+    {
+        if (write == 0)
+            line[index][size] = line[index][0];
+    }
+
+    void advance (int n) noexcept
+    {
+        write += n;
+        if (write == size)
+            write = 0;
+    }
+
 private:
     float readFrom (int32_t i, int index, float fraction) const noexcept
     {

@@ -3,6 +3,7 @@
 // tape echo reads it, so the others leave it alone.
 #include "engines/time/TimeFrame.h"
 
+#include "engines/time/AllPass.h"
 #include "engines/time/OnePole.h"
 #include "engines/time/TimeMath.h"
 
@@ -21,36 +22,107 @@ constexpr double headOffsets[2] { 0.0, 0.11 };
 } // namespace
 
 // 36: a saturating loop with a slow wow on both read heads, scaled by "Age".
-inline void TimeEngine::runTapeEcho (float* in, float* wet, const float* p) noexcept
+// A run goes by pieces, each stage over the whole piece: the loop comes back
+// no sooner than the shortest echo.
+void TimeEngine::tapeEchoFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float time = p[0], feedback = p[1], age = p[2], wow = p[4], width = p[5];
-    const double* wobble = lfoSines.next (lfoPhase, echoLfoStep, headOffsets);
-    const double swing = 2.0 * age * wow;
-    const float y[2] {
-        mainLines.read (0, millisecondsToSamples (time + swing * wobble[0])),
-        mainLines.read (1, millisecondsToSamples (time + swing * wobble[1])),
-    };
-
-    // Dividing by the drive keeps the small-signal level of the loop unchanged.
+    const float* p = acceptControls (parameters);
+    const float time = p[0], age = p[2], wow = p[4];
     const float c = cornerCoefficient (p[3]);
-    const float drive = 3.0f * age + 1.0f;
+    const double swing = 2.0 * age * wow;
+    const auto nearest = static_cast<int32_t> (std::max (1.0, millisecondsToSamples (time - std::fabs (swing))));
+    for (int start = 0; start < count;)
+    {
+        const int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), std::max (1, nearest - 1) });
+        start += tapeEchoPiece (left + start, right + start, n, p, c, swing);
+    }
+}
+
+// The oscillator's next n phases. Its sines worked out ahead frame by frame
+// are dropped: they are the same values, worked out again when next asked for.
+inline void TimeEngine::wowAhead (int n, double* phase) noexcept
+{
+    double at = lfoPhase;
+    for (int j = 0; j < n; ++j)
+    {
+        at = advancePhase (at, echoLfoStep);
+        phase[j] = at;
+    }
+    lfoPhase = at;
+    lfoSines.restart();
+}
+
+inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept
+{
+    const float time = p[0], feedback = p[1], age = p[2], width = p[5], mix = p[6];
+    float in[2][maxPiece], y[2][maxPiece], x[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+    }
+    // The heads' wow over the piece, then their reads.
+    const double phaseBefore = lfoPhase;
+    double phase[maxPiece];
+    wowAhead (n, phase);
     for (int channel = 0; channel < 2; ++channel)
     {
-        const float s = lowPass (filterState[channel], y[channel], c);
-        mainLines.store (channel, tanhOf ((feedback * s + in[channel]) * drive) / drive);
+        double delay[maxPiece];
+        for (int j = 0; j < n; ++j)
+            delay[j] = millisecondsToSamples (time + swing * sineOfCycles (headOffsets[channel] + phase[j]));
+        int32_t whole[maxPiece];
+        float fraction[maxPiece];
+        mainLines.tapsFor (delay, n, whole, fraction);
+        mainLines.readPiece (channel, whole, fraction, n, y[channel]);
     }
-    mainLines.advance();
 
-    wet[0] = y[0];
-    wet[1] = y[1];
-    widen (wet[0], wet[1], width);
+    // Dividing by the drive keeps the small-signal level of the loop unchanged.
+    const float drive = 3.0f * age + 1.0f;
+    float memory[2] { filterState[0], filterState[1] };
+    for (int j = 0; j < n; ++j)
+    {
+        x[0][j] = lowPass (memory[0], y[0][j], c);
+        x[1][j] = lowPass (memory[1], y[1][j], c);
+    }
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int j = 0; j < n; ++j)
+            x[channel][j] = tanhOf ((feedback * x[channel][j] + in[channel][j]) * drive) / drive;
+        mainLines.storePiece (channel, x[channel], n);
+    }
+
+    int done = n;
+    bool cleared = false;
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2] { y[0][j], y[1][j] };
+        widen (wet[0], wet[1], width);
+        const float dry[2] { in[0][j], in[1][j] };
+        if (mixOut (dry, wet, mix, left[j], right[j]))
+        {
+            // The frames after this one go again from the cleared memories.
+            done = j + 1;
+            cleared = true;
+            lfoPhase = done == 0 ? phaseBefore : phase[done - 1];
+            break;
+        }
+    }
+    if (! cleared)
+    {
+        filterState[0] = memory[0];
+        filterState[1] = memory[1];
+    }
+    mainLines.advance (done);
+    return done;
 }
 
 // 37: the loop sees the echo through a sample-and-hold clocked from the time,
 // blended in by "Clock colour", with an optional hiss from a small generator.
-inline void TimeEngine::runBucketEcho (float* in, float* wet, const float* p) noexcept
+// By pieces as the tape echo.
+void TimeEngine::bucketEchoFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float time = p[0], feedback = p[1], colour = p[2], tone = p[3], noise = p[4], width = p[5];
+    const float* p = acceptControls (parameters);
+    const float time = p[0], colour = p[2], tone = p[3];
     if (stale (clockKey, time, tone, colour))
     {
         echoTaps[0] = mainLines.tapFor (millisecondsToSamples (time));
@@ -59,28 +131,96 @@ inline void TimeEngine::runBucketEcho (float* in, float* wet, const float* p) no
         const double corner = std::min (static_cast<double> (tone), (0.45 - 0.3 * colour) * clock);
         dampingCoefficient = onePoleCoefficient (corner, sampleRate);
     }
-    const float y[2] { mainLines.read (0, echoTaps[0]), mainLines.read (1, echoTaps[0]) };
-
-    clockPhase += clockStep;
-    if (clockPhase >= 1.0)
+    for (int start = 0; start < count;)
     {
-        clockPhase -= 1.0;
-        heldPair[0] = y[0];
-        heldPair[1] = y[1];
+        const int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), mainLines.pieceLimit (echoTaps[0]) });
+        start += bucketEchoPiece (left + start, right + start, n, p);
     }
+}
 
+inline int TimeEngine::bucketEchoPiece (float* left, float* right, int n, const float* p) noexcept
+{
+    const float feedback = p[1], colour = p[2], noise = p[4], width = p[5], mix = p[6];
+    float in[2][maxPiece], y[2][maxPiece], x[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+    }
+    mainLines.readPiece (0, echoTaps[0], n, y[0]);
+    mainLines.readPiece (1, echoTaps[0], n, y[1]);
+
+    // The clock, the hold and the generator as they stood, in case an overflow sends the piece back.
+    const double clockBefore = clockPhase;
+    const uint32_t seedBefore = noiseSeed;
+    float memory[2] { filterState[0], filterState[1] };
+    float held[2] { heldPair[0], heldPair[1] };
+    double clock = clockPhase;
+    uint32_t seed = noiseSeed;
+    const float kept = 1.0f - colour;
+    for (int j = 0; j < n; ++j)
+    {
+        clock += clockStep;
+        if (clock >= 1.0)
+        {
+            clock -= 1.0;
+            held[0] = y[0][j];
+            held[1] = y[1][j];
+        }
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float s = lowPass (memory[channel], colour * held[channel] + kept * y[channel][j], dampingCoefficient);
+            seed = seed * 1664525u + 1013904223u;
+            const float generated = static_cast<float> (seed >> 8) * 1.1920928955078125e-7f - 1.0f;
+            x[channel][j] = generated * noise + feedback * s + in[channel][j];
+        }
+    }
     for (int channel = 0; channel < 2; ++channel)
     {
-        const float s = lowPass (filterState[channel], colour * heldPair[channel] + (1.0f - colour) * y[channel], dampingCoefficient);
-        noiseSeed = noiseSeed * 1664525u + 1013904223u;
-        const float n = static_cast<float> (noiseSeed >> 8) * 1.1920928955078125e-7f - 1.0f;
-        mainLines.store (channel, tanhOf (n * noise + feedback * s + in[channel]));
+        for (int j = 0; j < n; ++j)
+            x[channel][j] = tanhOf (x[channel][j]);
+        mainLines.storePiece (channel, x[channel], n);
     }
-    mainLines.advance();
 
-    wet[0] = y[0];
-    wet[1] = y[1];
-    widen (wet[0], wet[1], width);
+    int done = n;
+    bool cleared = false;
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2] { y[0][j], y[1][j] };
+        widen (wet[0], wet[1], width);
+        const float dry[2] { in[0][j], in[1][j] };
+        if (mixOut (dry, wet, mix, left[j], right[j]))
+        {
+            // The frames after this one go again from the cleared memories.
+            done = j + 1;
+            cleared = true;
+            break;
+        }
+    }
+    if (cleared)
+    {
+        clockPhase = clockBefore;
+        noiseSeed = seedBefore;
+        for (int j = 0; j < done; ++j)
+        {
+            clockPhase += clockStep;
+            if (clockPhase >= 1.0)
+                clockPhase -= 1.0;
+            noiseSeed = noiseSeed * 1664525u + 1013904223u;
+            noiseSeed = noiseSeed * 1664525u + 1013904223u;
+        }
+    }
+    else
+    {
+        clockPhase = clock;
+        noiseSeed = seed;
+        filterState[0] = memory[0];
+        filterState[1] = memory[1];
+        heldPair[0] = held[0];
+        heldPair[1] = held[1];
+    }
+    mainLines.advance (done);
+    return done;
 }
 
 // 38: each side's loop takes "Crossfeed" of the other side's echo.
@@ -148,14 +288,14 @@ inline void TimeEngine::runFourTaps (float* in, float* wet, const float* p) noex
 namespace qorsuite
 {
 
-TimeEngine::FrameStep TimeEngine::echoFrameFor (int32_t id) noexcept
+TimeEngine::FramesStep TimeEngine::echoFramesFor (int32_t id) noexcept
 {
     switch (id)
     {
-        case 36: return &TimeEngine::frame<&TimeEngine::runTapeEcho>;
-        case 37: return &TimeEngine::frame<&TimeEngine::runBucketEcho>;
-        case 38: return &TimeEngine::frame<&TimeEngine::runCrossedEcho>;
-        case 39: return &TimeEngine::frame<&TimeEngine::runFourTaps>;
+        case 36: return &TimeEngine::tapeEchoFrames;
+        case 37: return &TimeEngine::bucketEchoFrames;
+        case 38: return &TimeEngine::frames<&TimeEngine::runCrossedEcho>;
+        case 39: return &TimeEngine::frames<&TimeEngine::runFourTaps>;
         default: return nullptr;
     }
 }

@@ -2,6 +2,7 @@
 // rotary speaker, tremolo and pan, and mid-side width.
 #include "engines/time/TimeFrame.h"
 
+#include "engines/time/Lanes.h"
 #include "engines/time/OnePole.h"
 #include "engines/time/TimeMath.h"
 
@@ -95,60 +96,108 @@ inline void TimeEngine::runFlanger (float* dry, float* wet, const float* p) noex
 
 // 43: first-order all-pass stages around a feedback path, their corner swept
 // in octaves around "Centre"; the right channel's sweep is offset by "Stereo phase".
-inline void TimeEngine::runPhaser (float* in, float* wet, const float* p) noexcept
+// The coefficients follow the oscillator alone, so a piece of the run has
+// them worked out first, step by step over the piece so each step vectorises;
+// the stages then run with both channels side by side, the only chain left
+// being the stages themselves.
+void TimeEngine::phaserFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float rate = p[1], depth = p[2], feedback = p[3], centre = p[4], spread = p[5];
+    const float* p = acceptControls (parameters);
+    const float rate = p[1], depth = p[2], feedback = p[3], centre = p[4], spread = p[5], mix = p[6];
     if (stale (stageKey, p[0]))
         stageCount = static_cast<int> (std::round (p[0]));
     if (stale (sweepKey, rate, depth, centre, spread))
-    {
         rateStep = rate / sampleRate;
-        sweepCursor = sweepBlock;
-    }
-    if (sweepCursor == sweepBlock)
-    {
-        double phase = lfoPhase;
-        for (int i = 0; i < sweepBlock; ++i)
-        {
-            phase = advancePhase (phase, rateStep);
-            sweepPhases[i] = phase;
-        }
-        // Step by step over the whole block, so each step vectorises.
-        constexpr int count = 2 * sweepBlock;
-        const double offset = static_cast<double> (spread) / 360.0; // the right channel's
-        const double highest = 0.4 * sampleRate;
-        double half[count];
-        for (int j = 0; j < count; ++j)
-        {
-            const double m = sineOfCycles (sweepPhases[j / 2] + (j & 1) * offset);
-            half[j] = std::min (highest, std::max (20.0, exp2Of (3.0 * depth * m) * centre)) / (2.0 * sampleRate);
-        }
-        // a = (1 - tan t) / (1 + tan t), t = pi f / sr, from the sine and cosine of t.
-        for (int j = 0; j < count; ++j)
-        {
-            const double s = sineOfCycles (half[j]), co = cosineOfCycles (half[j]);
-            sweepCoefficients[j / 2][j & 1] = static_cast<float> ((co - s) / (co + s));
-        }
-        sweepCursor = 0;
-    }
-    lfoPhase = sweepPhases[sweepCursor];
-    const float* coefficient = sweepCoefficients[sweepCursor++];
-    const int count = stageCount;
 
-    for (int c = 0; c < 2; ++c)
+    for (int start = 0; start < count; start += sweepBlock)
     {
-        const float a = coefficient[c];
-        float x = in[c] + feedback * phaserFeedback[c];
-        float* state = phaserState[c];
-        for (int k = 0; k < count; ++k)
+        const int n = std::min (sweepBlock, count - start);
+        sweepAhead (n, depth, centre, spread);
+        float* l = left + start;
+        float* r = right + start;
+        switch (stageCount)
         {
-            const float y = -a * x + state[k];
-            state[k] = flushed (x + a * y);
+            case 2: phaserStages<2> (l, r, n, feedback, mix); break;
+            case 3: phaserStages<3> (l, r, n, feedback, mix); break;
+            case 4: phaserStages<4> (l, r, n, feedback, mix); break;
+            case 5: phaserStages<5> (l, r, n, feedback, mix); break;
+            case 6: phaserStages<6> (l, r, n, feedback, mix); break;
+            case 7: phaserStages<7> (l, r, n, feedback, mix); break;
+            case 8: phaserStages<8> (l, r, n, feedback, mix); break;
+            case 9: phaserStages<9> (l, r, n, feedback, mix); break;
+            case 10: phaserStages<10> (l, r, n, feedback, mix); break;
+            case 11: phaserStages<11> (l, r, n, feedback, mix); break;
+            default: phaserStages<12> (l, r, n, feedback, mix); break;
+        }
+    }
+}
+
+// The oscillator's next n phases and each channel's all-pass coefficient at
+// them, left and right side by side.
+inline void TimeEngine::sweepAhead (int n, float depth, float centre, float spread) noexcept
+{
+    const double offset = static_cast<double> (spread) / 360.0; // the right channel's
+    double cycles[2 * sweepBlock];
+    double phase = lfoPhase;
+    for (int i = 0; i < n; ++i)
+    {
+        phase = advancePhase (phase, rateStep);
+        cycles[2 * i] = phase + 0 * offset;
+        cycles[2 * i + 1] = phase + 1 * offset;
+    }
+    lfoPhase = phase;
+    const int values = 2 * n;
+    const double highest = 0.4 * sampleRate, twiceRate = 2.0 * sampleRate;
+    double half[2 * sweepBlock];
+    for (int j = 0; j < values; ++j)
+        half[j] = std::min (highest, std::max (20.0, exp2Of (3.0 * depth * sineOfCycles (cycles[j])) * centre)) / twiceRate;
+    // a = (1 - tan t) / (1 + tan t), t = pi f / sr, from the sine and cosine of t.
+    for (int j = 0; j < values; ++j)
+    {
+        const double s = sineOfCycles (half[j]), co = cosineOfCycles (half[j]);
+        sweepCoefficients[j] = static_cast<float> ((co - s) / (co + s));
+    }
+}
+
+// Left and right in the first two lanes.
+template <int stages>
+void TimeEngine::phaserStages (float* left, float* right, int n, float feedback, float mix) noexcept
+{
+    Lanes state[stages];
+    const auto load = [&] {
+        for (int k = 0; k < stages; ++k)
+            state[k] = Lanes { phaserState[0][k], phaserState[1][k], 0.0f, 0.0f };
+    };
+    load();
+    Lanes back { phaserFeedback[0], phaserFeedback[1], 0.0f, 0.0f };
+    const Lanes gain = lanes (feedback);
+    for (int i = 0; i < n; ++i)
+    {
+        const float dry[2] { std::isfinite (left[i]) ? left[i] : 0.0f, std::isfinite (right[i]) ? right[i] : 0.0f };
+        const Lanes a { sweepCoefficients[2 * i], sweepCoefficients[2 * i + 1], 0.0f, 0.0f };
+        const Lanes minusA = -a;
+        Lanes x = Lanes { dry[0], dry[1], 0.0f, 0.0f } + gain * back;
+        for (int k = 0; k < stages; ++k)
+        {
+            const Lanes y = minusA * x + state[k];
+            state[k] = flushedLanes (x + a * y);
             x = y;
         }
-        phaserFeedback[c] = flushed (x);
-        wet[c] = x;
+        back = flushedLanes (x);
+        const float wet[2] { x[0], x[1] };
+        if (! mixOut (dry, wet, mix, left[i], right[i]))
+            continue;
+        // The memories were cleared.
+        load();
+        back = lanes (0.0f);
     }
+    for (int k = 0; k < stages; ++k)
+    {
+        phaserState[0][k] = state[k][0];
+        phaserState[1][k] = state[k][1];
+    }
+    phaserFeedback[0] = back[0];
+    phaserFeedback[1] = back[1];
 }
 
 // 44: a horn above the crossover and a drum below it, each read by two
@@ -225,16 +274,16 @@ inline void TimeEngine::runStereoWidth (float* in, float* wet, const float* p) n
         wet[1] *= 1.0f + balance;
 }
 
-TimeEngine::FrameStep TimeEngine::modulationFrameFor (int32_t id) noexcept
+TimeEngine::FramesStep TimeEngine::modulationFramesFor (int32_t id) noexcept
 {
     switch (id)
     {
-        case 41: return &TimeEngine::frame<&TimeEngine::runChorus>;
-        case 42: return &TimeEngine::frame<&TimeEngine::runFlanger>;
-        case 43: return &TimeEngine::frame<&TimeEngine::runPhaser>;
-        case 44: return &TimeEngine::frame<&TimeEngine::runRotor>;
-        case 45: return &TimeEngine::frame<&TimeEngine::runTremolo>;
-        case 46: return &TimeEngine::frame<&TimeEngine::runStereoWidth>;
+        case 41: return &TimeEngine::frames<&TimeEngine::runChorus>;
+        case 42: return &TimeEngine::frames<&TimeEngine::runFlanger>;
+        case 43: return &TimeEngine::phaserFrames;
+        case 44: return &TimeEngine::frames<&TimeEngine::runRotor>;
+        case 45: return &TimeEngine::frames<&TimeEngine::runTremolo>;
+        case 46: return &TimeEngine::frames<&TimeEngine::runStereoWidth>;
         default: return nullptr;
     }
 }

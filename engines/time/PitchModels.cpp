@@ -88,12 +88,12 @@ inline void TimeEngine::runSideband (float* dry, float* wet, const float* p) noe
     hilbertIndex = i + 1 == hilbertLength ? 0 : i + 1;
 }
 
-TimeEngine::FrameStep TimeEngine::pitchFrameFor (int32_t id) noexcept
+TimeEngine::FramesStep TimeEngine::pitchFramesFor (int32_t id) noexcept
 {
     switch (id)
     {
-        case 47: return &TimeEngine::frame<&TimeEngine::runDoubler>;
-        case 48: return &TimeEngine::frame<&TimeEngine::runSideband>;
+        case 47: return &TimeEngine::frames<&TimeEngine::runDoubler>;
+        case 48: return &TimeEngine::frames<&TimeEngine::runSideband>;
         default: return nullptr;
     }
 }

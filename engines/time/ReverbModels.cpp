@@ -3,6 +3,7 @@
 #include "engines/time/TimeFrame.h"
 
 #include "engines/time/AllPass.h"
+#include "engines/time/Lanes.h"
 #include "engines/time/OnePole.h"
 #include "engines/time/TimeMath.h"
 
@@ -166,46 +167,126 @@ inline void TimeEngine::runShimmer (float* in, float* wet, const float* p) noexc
 }
 
 // 32: two tanks, each feeding the other through an all-pass, read with a slow wobble.
-inline void TimeEngine::runPlate (float* in, float* wet, const float* p) noexcept
+// A run goes by pieces, each stage over the whole piece: the tanks feed back
+// no sooner than their shortest read.
+void TimeEngine::plateFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float decay = p[0], diffusion = p[1], modulation = p[4], width = p[5];
-    float pre[2];
-    const float damping = reverbFrontEnd (in, pre, p[2], p[3]);
+    const float* p = acceptControls (parameters);
+    const float decay = p[0], predelayMs = p[2], modulation = p[4];
+    const bool predelayed = ! (predelayMs < 0.001);
+    if (predelayed && stale (predelayKey, predelayMs))
+        predelayTap = mainLines.tapFor (millisecondsToSamples (predelayMs));
+    const float damping = cornerCoefficient (p[3]);
     if (stale (decayKey, decay))
     {
         decayGains[0] = decayGain (0.079 * sampleRate + 0.029 * sampleRate, decay, sampleRate);
         decayGains[1] = decayGain (0.093 * sampleRate + 0.029 * sampleRate, decay, sampleRate);
     }
-
-    const float diffusedLeft = allPass (diffuserLines, 1, fixedTaps[1], diffusion, allPass (diffuserLines, 0, fixedTaps[0], diffusion, pre[0]));
-    const float diffusedRight = allPass (diffuserLines, 3, fixedTaps[3], diffusion, allPass (diffuserLines, 2, fixedTaps[2], diffusion, pre[1]));
-
+    // The wobbling reads stay at least this many samples back.
     const double depth = modulation * 0.6 * samplesPerMillisecond;
-    const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
-    const double wobble0 = wobble[0], wobble1 = wobble[1];
-    const float a0 = lowPass (filterState[0], tankLines.read (0, 0.079 * sampleRate + wobble0 * depth), damping);
-    const float a1 = lowPass (filterState[1], tankLines.read (1, 0.093 * sampleRate + wobble1 * depth), damping);
+    const auto nearest = static_cast<int32_t> (std::max (1.0, 0.079 * sampleRate - std::fabs (depth)));
+    for (int start = 0; start < count;)
+    {
+        int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), tankLines.framesToWrap(), diffuserLines.framesToWrap(),
+                            std::max (1, nearest - 1), tankLines.pieceLimit (outputTaps[0]), tankLines.writtenPieceLimit (outputTaps[1]) });
+        if (predelayed)
+            n = std::min (n, mainLines.pieceLimit (predelayTap));
+        for (int j = 0; j < 6; ++j)
+            n = std::min (n, diffuserLines.pieceLimit (fixedTaps[j]));
+        start += platePiece (left + start, right + start, n, p, predelayed, damping, depth);
+    }
+}
 
-    const float y0 = allPass (diffuserLines, 4, fixedTaps[4], diffusion, decayGains[0] * a1 + 0.5f * diffusedLeft);
-    tankLines.store (0, y0);
-    wet[0] = a0 + 0.3f * tankLines.read (1, outputTaps[0]);
+inline int TimeEngine::platePiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept
+{
+    const float diffusion = p[1], width = p[5], mix = p[6];
+    float in[2][maxPiece], diffused[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        if (predelayed)
+            mainLines.readPiece (c, predelayTap, n, diffused[c]);
+        else
+            std::copy (in[c], in[c] + n, diffused[c]);
+        mainLines.storePiece (c, in[c], n);
+        allPassPiece (diffuserLines, 2 * c, fixedTaps[2 * c], diffusion, diffused[c], n);
+        allPassPiece (diffuserLines, 2 * c + 1, fixedTaps[2 * c + 1], diffusion, diffused[c], n);
+    }
 
-    // Tank 0 is read after its write, tank 1 before.
-    const float y1 = allPass (diffuserLines, 5, fixedTaps[5], diffusion, decayGains[1] * a0 + 0.5f * diffusedRight);
-    diffuserLines.advance();
-    tankLines.store (1, y1);
-    wet[1] = a1 + 0.3f * tankLines.readWritten (0, outputTaps[1]);
-    tankLines.advance();
+    // The oscillator as it stood, in case an overflow sends the piece back.
+    const double phaseBefore = lfoPhase;
+    const SineAhead sinesBefore = lfoSines;
+    float a[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
+        a[0][j] = tankLines.readInPiece (0, tankLines.tapFor (0.079 * sampleRate + wobble[0] * depth), j);
+        a[1][j] = tankLines.readInPiece (1, tankLines.tapFor (0.093 * sampleRate + wobble[1] * depth), j);
+    }
+    float memory[2] { filterState[0], filterState[1] };
+    for (int j = 0; j < n; ++j)
+    {
+        a[0][j] = lowPass (memory[0], a[0][j], damping);
+        a[1][j] = lowPass (memory[1], a[1][j], damping);
+    }
 
-    widen (wet[0], wet[1], width);
+    // Tank 0 is written before its cross-tap is read, tank 1 after.
+    float y[2][maxPiece], cross[2][maxPiece];
+    for (int c = 0; c < 2; ++c)
+    {
+        const float gain = decayGains[c];
+        for (int j = 0; j < n; ++j)
+            y[c][j] = gain * a[1 - c][j] + 0.5f * diffused[c][j];
+        allPassPiece (diffuserLines, 4 + c, fixedTaps[4 + c], diffusion, y[c], n);
+    }
+    tankLines.storePiece (0, y[0], n);
+    tankLines.readPiece (1, outputTaps[0], n, cross[0]);
+    tankLines.readWrittenPiece (0, outputTaps[1], n, cross[1]);
+    tankLines.storePiece (1, y[1], n);
+
+    int done = n;
+    bool cleared = false;
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2] { a[0][j] + 0.3f * cross[0][j], a[1][j] + 0.3f * cross[1][j] };
+        widen (wet[0], wet[1], width);
+        const float dry[2] { in[0][j], in[1][j] };
+        if (mixOut (dry, wet, mix, left[j], right[j]))
+        {
+            // The frames after this one go again from the cleared memories.
+            done = j + 1;
+            cleared = true;
+            lfoPhase = phaseBefore;
+            lfoSines = sinesBefore;
+            for (int k = 0; k < done; ++k)
+                lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
+            break;
+        }
+    }
+    if (! cleared)
+    {
+        filterState[0] = memory[0];
+        filterState[1] = memory[1];
+    }
+    mainLines.advance (done);
+    tankLines.advance (done);
+    diffuserLines.advance (done);
+    return done;
 }
 
 // 33: three waveguides, each closed through a tanh and four dispersing all-passes.
-inline void TimeEngine::runSpring (float* in, float* wet, const float* p) noexcept
+// A run goes by pieces, each stage over the whole piece: nothing in a
+// waveguide feeds back sooner than its shortest all-pass, so the stages
+// vectorise and only the damping memories go sample by sample.
+void TimeEngine::springFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float tension = p[0], decay = p[1], dispersion = p[3], drive = p[4], width = p[5];
-    float pre[2];
-    const float damping = reverbFrontEnd (in, pre, 0.0f, p[2]);
+    const float* p = acceptControls (parameters);
+    const float tension = p[0], decay = p[1];
+    const float damping = cornerCoefficient (p[2]);
     if (stale (networkKey, tension, decay))
     {
         const double stretch = 1.35 - 0.7 * tension;
@@ -216,60 +297,200 @@ inline void TimeEngine::runSpring (float* in, float* wet, const float* p) noexce
             decayGains[k] = decayGain (delay, decay, sampleRate);
         }
     }
+    for (int start = 0; start < count;)
+    {
+        int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), tankLines.framesToWrap(), diffuserLines.framesToWrap() });
+        for (int k = 0; k < 3; ++k)
+            n = std::min (n, tankLines.pieceLimit (tankTaps[k]));
+        for (int j = 0; j < 12; ++j)
+            n = std::min (n, diffuserLines.pieceLimit (fixedTaps[j]));
+        start += springPiece (left + start, right + start, n, p, damping);
+    }
+}
 
-    // The three waveguides are independent; each step is taken for all three
-    // before the next, so their long chains overlap.
-    const float excitation = (in[0] + in[1]) * 0.3f;
-    float y[3], x[3];
+// Returns the frames done: all n, or up to the one whose overflow cleared the memories.
+inline int TimeEngine::springPiece (float* left, float* right, int n, const float* p, float damping) noexcept
+{
+    const float dispersion = p[3], drive = p[4], width = p[5], mix = p[6];
+    float in[2][maxPiece], excitation[maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+        excitation[j] = (in[0][j] + in[1][j]) * 0.3f;
+    }
+    mainLines.storePiece (0, in[0], n);
+    mainLines.storePiece (1, in[1], n);
+
+    float y[3][maxPiece], x[3][maxPiece];
     for (int k = 0; k < 3; ++k)
-        y[k] = tankLines.read (k, tankTaps[k]);
+        tankLines.readPiece (k, tankTaps[k], n, y[k]);
+    // The three damping memories side by side.
+    Lanes memory { filterState[0], filterState[1], filterState[2], 0.0f };
+    const Lanes c = lanes (damping);
+    for (int j = 0; j < n; ++j)
+    {
+        memory = flushedLanes ((Lanes { y[0][j], y[1][j], y[2][j], 0.0f } - memory) * c + memory);
+        for (int k = 0; k < 3; ++k)
+            x[k][j] = memory[k];
+    }
     for (int k = 0; k < 3; ++k)
-        x[k] = tanhOf ((excitation + lowPass (filterState[k], y[k], damping) * decayGains[k]) * drive) / drive;
+    {
+        const float gain = decayGains[k];
+        for (int j = 0; j < n; ++j)
+            x[k][j] = tanhOf ((excitation[j] + x[k][j] * gain) * drive) / drive;
+    }
     for (int j = 0; j < 4; ++j)
         for (int k = 0; k < 3; ++k)
-            x[k] = allPass (diffuserLines, 4 * k + j, fixedTaps[4 * k + j], dispersion, x[k]);
+            allPassPiece (diffuserLines, 4 * k + j, fixedTaps[4 * k + j], dispersion, x[k], n);
     for (int k = 0; k < 3; ++k)
-        tankLines.store (k, x[k]);
-    diffuserLines.advance();
-    tankLines.advance();
+        tankLines.storePiece (k, x[k], n);
 
-    wet[0] = 0.5f * y[0] - 0.25f * y[1] + 0.5f * y[2];
-    wet[1] = -0.25f * y[0] + 0.5f * y[1] + 0.5f * y[2];
-    widen (wet[0], wet[1], width);
+    int done = n;
+    bool cleared = false;
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2] { 0.5f * y[0][j] - 0.25f * y[1][j] + 0.5f * y[2][j], -0.25f * y[0][j] + 0.5f * y[1][j] + 0.5f * y[2][j] };
+        widen (wet[0], wet[1], width);
+        const float dry[2] { in[0][j], in[1][j] };
+        if (mixOut (dry, wet, mix, left[j], right[j]))
+        {
+            // The frames after this one go again from the cleared memories.
+            done = j + 1;
+            cleared = true;
+            break;
+        }
+    }
+    if (! cleared)
+        for (int k = 0; k < 3; ++k)
+            filterState[k] = memory[k];
+    mainLines.advance (done);
+    tankLines.advance (done);
+    diffuserLines.advance (done);
+    return done;
 }
 
 // 35: eight combs read with spread phases of one slow oscillator, then output all-passes.
-inline void TimeEngine::runHall (float* in, float* wet, const float* p) noexcept
+// A run goes by pieces, each stage over the whole piece: no comb comes back
+// sooner than its shortest swing.
+void TimeEngine::hallFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float size = p[0], decay = p[1], modulation = p[2], width = p[3];
-    float pre[2];
-    const float damping = reverbFrontEnd (in, pre, p[5], p[4]);
+    const float* p = acceptControls (parameters);
+    const float size = p[0], decay = p[1], modulation = p[2], predelayMs = p[5];
+    const bool predelayed = ! (predelayMs < 0.001);
+    if (predelayed && stale (predelayKey, predelayMs))
+        predelayTap = mainLines.tapFor (millisecondsToSamples (predelayMs));
+    const float damping = cornerCoefficient (p[4]);
     if (stale (networkKey, size, decay))
         deriveNetwork (8, 41.0, 7.91, size, decay);
-
-    // Each step over all eight combs at once, so the steps vectorise.
     const double depth = modulation * 0.7 * samplesPerMillisecond;
-    const double* wobble = lfoSines.next (lfoPhase, reverbLfoStep, hallOffsets);
-    double position[8];
-    for (int k = 0; k < 8; ++k)
-        position[k] = tankDelays[k] + wobble[k] * depth;
-    Tap taps[8];
-    for (int k = 0; k < 8; ++k)
-        taps[k] = tankLines.tapFor (position[k]);
-    float y[8];
-    for (int k = 0; k < 8; ++k)
-        y[k] = tankLines.read (k, taps[k]);
-    for (int k = 0; k < 8; ++k)
-        tankLines.store (k, lowPass (filterState[k], y[k], damping) * decayGains[k] + 0.22f * pre[k & 1]);
-    tankLines.advance();
-    float sum[2] { 0.0f, 0.0f };
-    for (int k = 0; k < 8; ++k)
-        sum[k & 1] += 0.35f * y[k];
+    const auto nearest = static_cast<int32_t> (std::max (1.0, *std::min_element (tankDelays, tankDelays + 8) - std::fabs (depth)));
+    for (int start = 0; start < count;)
+    {
+        int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), tankLines.framesToWrap(), diffuserLines.framesToWrap(),
+                            std::max (1, nearest - 1) });
+        if (predelayed)
+            n = std::min (n, mainLines.pieceLimit (predelayTap));
+        for (int j = 0; j < 4; ++j)
+            n = std::min (n, diffuserLines.pieceLimit (fixedTaps[j]));
+        start += hallPiece (left + start, right + start, n, p, predelayed, damping, depth);
+    }
+}
 
-    wet[0] = allPass (diffuserLines, 1, fixedTaps[1], 0.55f, allPass (diffuserLines, 0, fixedTaps[0], 0.65f, sum[0]));
-    wet[1] = allPass (diffuserLines, 3, fixedTaps[3], 0.55f, allPass (diffuserLines, 2, fixedTaps[2], 0.65f, sum[1]));
-    diffuserLines.advance();
-    widen (wet[0], wet[1], width);
+inline int TimeEngine::hallPiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept
+{
+    const float width = p[3], mix = p[6];
+    float in[2][maxPiece], pre[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        if (predelayed)
+            mainLines.readPiece (c, predelayTap, n, pre[c]);
+        else
+            std::copy (in[c], in[c] + n, pre[c]);
+        mainLines.storePiece (c, in[c], n);
+    }
+
+    // The oscillator's phases over the piece; its sines worked out ahead frame
+    // by frame are dropped, to be worked out again (the same) when next asked for.
+    double phase[maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        lfoPhase = advancePhase (lfoPhase, reverbLfoStep);
+        phase[j] = lfoPhase;
+    }
+    lfoSines.restart();
+
+    float y[8][maxPiece];
+    for (int k = 0; k < 8; ++k)
+    {
+        double position[maxPiece];
+        for (int j = 0; j < n; ++j)
+            position[j] = tankDelays[k] + sineOfCycles (hallOffsets[k] + phase[j]) * depth;
+        int32_t whole[maxPiece];
+        float fraction[maxPiece];
+        tankLines.tapsFor (position, n, whole, fraction);
+        tankLines.readPiece (k, whole, fraction, n, y[k]);
+    }
+    // The eight damping memories side by side.
+    Lanes memory[2] { { filterState[0], filterState[1], filterState[2], filterState[3] },
+                      { filterState[4], filterState[5], filterState[6], filterState[7] } };
+    const Lanes c = lanes (damping);
+    float damped[8][maxPiece];
+    for (int j = 0; j < n; ++j)
+        for (int h = 0; h < 2; ++h)
+        {
+            const Lanes x { y[4 * h][j], y[4 * h + 1][j], y[4 * h + 2][j], y[4 * h + 3][j] };
+            memory[h] = flushedLanes ((x - memory[h]) * c + memory[h]);
+            for (int l = 0; l < 4; ++l)
+                damped[4 * h + l][j] = memory[h][l];
+        }
+    for (int k = 0; k < 8; ++k)
+    {
+        float* stored = tankLines.piece (k);
+        const float gain = decayGains[k];
+        const float* feed = pre[k & 1];
+        for (int j = 0; j < n; ++j)
+            stored[j] = damped[k][j] * gain + 0.22f * feed[j];
+        tankLines.pieceStored (k);
+    }
+
+    float wet[2][maxPiece];
+    for (int side = 0; side < 2; ++side)
+    {
+        for (int j = 0; j < n; ++j)
+            wet[side][j] = 0.0f + 0.35f * y[side][j] + 0.35f * y[side + 2][j] + 0.35f * y[side + 4][j] + 0.35f * y[side + 6][j];
+        allPassPiece (diffuserLines, 2 * side, fixedTaps[2 * side], 0.65f, wet[side], n);
+        allPassPiece (diffuserLines, 2 * side + 1, fixedTaps[2 * side + 1], 0.55f, wet[side], n);
+    }
+
+    int done = n;
+    bool cleared = false;
+    for (int j = 0; j < n; ++j)
+    {
+        float pair[2] { wet[0][j], wet[1][j] };
+        widen (pair[0], pair[1], width);
+        const float dry[2] { in[0][j], in[1][j] };
+        if (mixOut (dry, pair, mix, left[j], right[j]))
+        {
+            // The frames after this one go again from the cleared memories.
+            done = j + 1;
+            cleared = true;
+            lfoPhase = phase[j];
+            break;
+        }
+    }
+    if (! cleared)
+        for (int k = 0; k < 8; ++k)
+            filterState[k] = memory[k / 4][k % 4];
+    mainLines.advance (done);
+    tankLines.advance (done);
+    diffuserLines.advance (done);
+    return done;
 }
 
 } // namespace qorsuite
@@ -277,16 +498,16 @@ inline void TimeEngine::runHall (float* in, float* wet, const float* p) noexcept
 namespace qorsuite
 {
 
-TimeEngine::FrameStep TimeEngine::reverbFrameFor (int32_t id) noexcept
+TimeEngine::FramesStep TimeEngine::reverbFramesFor (int32_t id) noexcept
 {
     switch (id)
     {
-        case 31: return &TimeEngine::frame<&TimeEngine::runChamber>;
-        case 32: return &TimeEngine::frame<&TimeEngine::runPlate>;
-        case 33: return &TimeEngine::frame<&TimeEngine::runSpring>;
-        case 34: return &TimeEngine::frame<&TimeEngine::runRoom>;
-        case 35: return &TimeEngine::frame<&TimeEngine::runHall>;
-        case 40: return &TimeEngine::frame<&TimeEngine::runShimmer>;
+        case 31: return &TimeEngine::frames<&TimeEngine::runChamber>;
+        case 32: return &TimeEngine::plateFrames;
+        case 33: return &TimeEngine::springFrames;
+        case 34: return &TimeEngine::frames<&TimeEngine::runRoom>;
+        case 35: return &TimeEngine::hallFrames;
+        case 40: return &TimeEngine::frames<&TimeEngine::runShimmer>;
         default: return nullptr;
     }
 }

@@ -103,7 +103,6 @@ void TimeEngine::prepare (double newSampleRate, int)
     clearSignalMemories();
     lfoPhase = drumPhase = rotorSpeed = clockPhase = 0.0;
     lfoSines.restart();
-    sweepCursor = sweepBlock;
     pitchPhase[0] = pitchPhase[1] = 0.0;
     noiseSeed = 1;
     hilbertIndex = 0;
@@ -156,7 +155,7 @@ void TimeEngine::prepare (double newSampleRate, int)
     invalidateCaches();
     prepared = true;
     running = familyOf (productId) == ProductFamily::Time;
-    frameStep = frameFor (productId);
+    framesStep = framesFor (productId);
 }
 
 void TimeEngine::setCachesEnabled (bool enabled) noexcept
@@ -216,17 +215,17 @@ bool TimeEngine::signalStateIsFinite() const noexcept
         && std::all_of (&hilbertHistory[0][0], &hilbertHistory[0][0] + 4 * hilbertLength, finite);
 }
 
-TimeEngine::FrameStep TimeEngine::frameFor (int32_t id) noexcept
+TimeEngine::FramesStep TimeEngine::framesFor (int32_t id) noexcept
 {
-    if (const auto reverb = reverbFrameFor (id))
+    if (const auto reverb = reverbFramesFor (id))
         return reverb;
-    if (const auto echo = echoFrameFor (id))
+    if (const auto echo = echoFramesFor (id))
         return echo;
-    if (const auto modulation = modulationFrameFor (id))
+    if (const auto modulation = modulationFramesFor (id))
         return modulation;
-    if (const auto pitch = pitchFrameFor (id))
+    if (const auto pitch = pitchFramesFor (id))
         return pitch;
-    return &TimeEngine::frame<&TimeEngine::runPassThrough>;
+    return &TimeEngine::frames<&TimeEngine::runPassThrough>;
 }
 
 void TimeEngine::runPassThrough (float* in, float* wet, const float*) noexcept

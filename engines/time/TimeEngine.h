@@ -20,6 +20,7 @@ public:
     static constexpr Operations operations = [] {
         Operations o;
         o.latency = true;
+        o.frames = true;
         return o;
     }();
 
@@ -38,7 +39,21 @@ public:
     void processSample (float& left, float& right, const float* parameters) noexcept
     {
         if (running)
-            (this->*frameStep) (left, right, parameters);
+            (this->*framesStep) (&left, &right, 1, parameters);
+    }
+
+    // Frames whose controls keep their bits throughout: the same bits as
+    // processSample frame by frame, with the controls taken in once. Without
+    // caches the run goes frame by frame, so everything is derived every sample.
+    void processFrames (float* left, float* right, int count, const float* parameters) noexcept
+    {
+        if (! running)
+            return;
+        if (cachesEnabled)
+            (this->*framesStep) (left, right, count, parameters);
+        else
+            for (int i = 0; i < count; ++i)
+                (this->*framesStep) (left + i, right + i, 1, parameters);
     }
 
     int latencySamples() const noexcept { return latency; }
@@ -66,40 +81,51 @@ public:
 private:
     static constexpr int maxRows = ProductDescriptor::maxRows;
 
-    // One whole sample frame of one product: controls, input, model, mix.
-    using FrameStep = void (TimeEngine::*) (float& left, float& right, const float* parameters) noexcept;
+    // A run of whole sample frames of one product with the same controls:
+    // controls, input, model, mix.
+    using FramesStep = void (TimeEngine::*) (float* left, float* right, int count, const float* parameters) noexcept;
     using ModelStep = void (TimeEngine::*) (float* dry, float* wet, const float* p) noexcept;
     template <ModelStep model>
-    void frame (float& left, float& right, const float* parameters) noexcept;
-    static FrameStep frameFor (int32_t productId) noexcept;
-    static FrameStep reverbFrameFor (int32_t productId) noexcept;
-    static FrameStep echoFrameFor (int32_t productId) noexcept;
-    static FrameStep modulationFrameFor (int32_t productId) noexcept;
-    static FrameStep pitchFrameFor (int32_t productId) noexcept;
+    void frames (float* left, float* right, int count, const float* parameters) noexcept;
+    static FramesStep framesFor (int32_t productId) noexcept;
+    static FramesStep reverbFramesFor (int32_t productId) noexcept;
+    static FramesStep echoFramesFor (int32_t productId) noexcept;
+    static FramesStep modulationFramesFor (int32_t productId) noexcept;
+    static FramesStep pitchFramesFor (int32_t productId) noexcept;
     // The slow oscillator's sines at the given offsets, for a rate set by a
     // control: the sines worked out ahead are dropped when the rate changes.
     template <size_t streams>
     const double* rateSines (float rateHz, const double (&offsets)[streams]) noexcept;
     // The validated controls, derived again only when the incoming ones change.
     const float* acceptControls (const float* parameters) noexcept;
-    void mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept;
+    // Returns true when it had to clear the signal memories.
+    bool mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept;
     void runPassThrough (float* in, float* wet, const float* p) noexcept;
 
     // The models: each reads the sanitised pair and leaves the wet pair; those
     // with latency also replace the dry pair by their aligned read.
     void runChamber (float* in, float* wet, const float* p) noexcept;      // 31
-    void runPlate (float* in, float* wet, const float* p) noexcept;        // 32
-    void runSpring (float* in, float* wet, const float* p) noexcept;       // 33
+    void plateFrames (float* left, float* right, int count, const float* parameters) noexcept; // 32
+    int platePiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept;
+    void springFrames (float* left, float* right, int count, const float* parameters) noexcept; // 33
+    int springPiece (float* left, float* right, int n, const float* p, float damping) noexcept;
     void runRoom (float* in, float* wet, const float* p) noexcept;         // 34
-    void runHall (float* in, float* wet, const float* p) noexcept;         // 35
-    void runTapeEcho (float* in, float* wet, const float* p) noexcept;     // 36
-    void runBucketEcho (float* in, float* wet, const float* p) noexcept;   // 37
+    void hallFrames (float* left, float* right, int count, const float* parameters) noexcept; // 35
+    int hallPiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept;
+    void tapeEchoFrames (float* left, float* right, int count, const float* parameters) noexcept;   // 36
+    int tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept;
+    void wowAhead (int n, double* phase) noexcept;
+    void bucketEchoFrames (float* left, float* right, int count, const float* parameters) noexcept; // 37
+    int bucketEchoPiece (float* left, float* right, int n, const float* p) noexcept;
     void runCrossedEcho (float* in, float* wet, const float* p) noexcept;  // 38
     void runFourTaps (float* in, float* wet, const float* p) noexcept;     // 39
     void runShimmer (float* in, float* wet, const float* p) noexcept;      // 40
     void runChorus (float* in, float* wet, const float* p) noexcept;       // 41
     void runFlanger (float* dry, float* wet, const float* p) noexcept;     // 42
-    void runPhaser (float* in, float* wet, const float* p) noexcept;       // 43
+    void phaserFrames (float* left, float* right, int count, const float* parameters) noexcept; // 43
+    void sweepAhead (int n, float depth, float centre, float spread) noexcept;
+    template <int stages>
+    void phaserStages (float* left, float* right, int n, float feedback, float mix) noexcept;
     void runRotor (float* in, float* wet, const float* p) noexcept;        // 44
     void runTremolo (float* in, float* wet, const float* p) noexcept;      // 45
     void runStereoWidth (float* in, float* wet, const float* p) noexcept;  // 46
@@ -136,7 +162,7 @@ private:
     double sampleRate = 48000.0;
     bool prepared = false;
     bool running = false; // prepared, and an ID of the family
-    FrameStep frameStep = nullptr;
+    FramesStep framesStep = nullptr;
     int32_t latency = 0;
 
     space::LinePool mainLines;     // up to mainLineCount lines
@@ -221,14 +247,12 @@ private:
     space::ParameterKey<3> shiftRateKey;
     double oscillatorStep[2] {};
     // The phaser's all-pass coefficients follow the oscillator alone, so they
-    // are worked out a block of samples ahead, again whenever a control moves.
+    // are worked out a piece of a run ahead.
     static constexpr int sweepBlock = 16;
     space::ParameterKey<4> sweepKey;
     space::ParameterKey<1> stageKey;
     int stageCount = 0;
-    int sweepCursor = sweepBlock;
-    double sweepPhases[sweepBlock] {};
-    float sweepCoefficients[sweepBlock][2] {};
+    float sweepCoefficients[2 * sweepBlock] {}; // left and right, frame by frame
 };
 
 } // namespace qorsuite

@@ -65,10 +65,11 @@ inline float TimeEngine::cornerCoefficient (float cornerHz) noexcept
     return dampingCoefficient;
 }
 
-inline void TimeEngine::mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept
+inline bool TimeEngine::mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept
 {
     float outLeft = (wet[0] - dry[0]) * mix + dry[0];
     float outRight = (wet[1] - dry[1]) * mix + dry[1];
+    bool cleared = false;
     if (! (std::isfinite (outLeft) && std::isfinite (outRight)))
     {
         // Finite input near the float limit can overflow inside a network.
@@ -77,6 +78,7 @@ inline void TimeEngine::mixOut (const float* dry, const float* wet, float mix, f
         if (! (std::isfinite (wet[0]) && std::isfinite (wet[1])))
         {
             clearSignalMemories();
+            cleared = true;
             outLeft = (0.0f - dry[0]) * mix + dry[0];
             outRight = (0.0f - dry[1]) * mix + dry[1];
         }
@@ -87,17 +89,24 @@ inline void TimeEngine::mixOut (const float* dry, const float* wet, float mix, f
     }
     left = outLeft;
     right = outRight;
+    return cleared;
 }
 
 
 template <TimeEngine::ModelStep model>
-void TimeEngine::frame (float& left, float& right, const float* parameters) noexcept
+void TimeEngine::frames (float* left, float* right, int count, const float* parameters) noexcept
 {
     const float* p = acceptControls (parameters);
-    float dry[2] { std::isfinite (left) ? left : 0.0f, std::isfinite (right) ? right : 0.0f };
-    float wet[2];
-    (this->*model) (dry, wet, p);
-    mixOut (dry, wet, p[parameterCount - 1], left, right);
+    const float mix = p[parameterCount - 1];
+    for (int i = 0; i < count; ++i)
+    {
+        float dry[2] { std::isfinite (left[i]) ? left[i] : 0.0f, std::isfinite (right[i]) ? right[i] : 0.0f };
+        float wet[2];
+        (this->*model) (dry, wet, p);
+        mixOut (dry, wet, mix, left[i], right[i]);
+        // The rest of the run has the same controls.
+        controlsMoved = false;
+    }
 }
 
 } // namespace qorsuite

@@ -62,7 +62,6 @@ inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const fl
         in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
     }
     // The heads' wow over the piece, then their reads.
-    const double phaseBefore = lfoPhase;
     double phase[maxPiece];
     wowAhead (n, phase);
     for (int channel = 0; channel < 2; ++channel)
@@ -91,23 +90,12 @@ inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const fl
         mainLines.storePiece (channel, x[channel], n);
     }
 
-    int done = n;
-    bool cleared = false;
-    for (int j = 0; j < n; ++j)
-    {
-        float wet[2] { y[0][j], y[1][j] };
-        widen (wet[0], wet[1], width);
-        const float dry[2] { in[0][j], in[1][j] };
-        if (mixOut (dry, wet, mix, left[j], right[j]))
-        {
-            // The frames after this one go again from the cleared memories.
-            done = j + 1;
-            cleared = true;
-            lfoPhase = done == 0 ? phaseBefore : phase[done - 1];
-            break;
-        }
-    }
-    if (! cleared)
+    const int clearedAt = mixPiece (y[0], y[1], in[0], in[1], width, mix, left, right, n);
+    const bool cleared = clearedAt > 0;
+    const int done = cleared ? clearedAt : n;
+    if (cleared)
+        lfoPhase = phase[done - 1];
+    else
     {
         filterState[0] = memory[0];
         filterState[1] = memory[1];
@@ -182,21 +170,9 @@ inline int TimeEngine::bucketEchoPiece (float* left, float* right, int n, const 
         mainLines.storePiece (channel, x[channel], n);
     }
 
-    int done = n;
-    bool cleared = false;
-    for (int j = 0; j < n; ++j)
-    {
-        float wet[2] { y[0][j], y[1][j] };
-        widen (wet[0], wet[1], width);
-        const float dry[2] { in[0][j], in[1][j] };
-        if (mixOut (dry, wet, mix, left[j], right[j]))
-        {
-            // The frames after this one go again from the cleared memories.
-            done = j + 1;
-            cleared = true;
-            break;
-        }
-    }
+    const int clearedAt = mixPiece (y[0], y[1], in[0], in[1], width, mix, left, right, n);
+    const bool cleared = clearedAt > 0;
+    const int done = cleared ? clearedAt : n;
     if (cleared)
     {
         clockPhase = clockBefore;

@@ -248,26 +248,21 @@ inline int TimeEngine::platePiece (float* left, float* right, int n, const float
     tankLines.readWrittenPiece (0, outputTaps[1], n, cross[1]);
     tankLines.storePiece (1, y[1], n);
 
-    int done = n;
-    bool cleared = false;
-    for (int j = 0; j < n; ++j)
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < n; ++j)
+            cross[c][j] = a[c][j] + 0.3f * cross[c][j];
+    const int clearedAt = mixPiece (cross[0], cross[1], in[0], in[1], width, mix, left, right, n);
+    const bool cleared = clearedAt > 0;
+    const int done = cleared ? clearedAt : n;
+    if (cleared)
     {
-        float wet[2] { a[0][j] + 0.3f * cross[0][j], a[1][j] + 0.3f * cross[1][j] };
-        widen (wet[0], wet[1], width);
-        const float dry[2] { in[0][j], in[1][j] };
-        if (mixOut (dry, wet, mix, left[j], right[j]))
-        {
-            // The frames after this one go again from the cleared memories.
-            done = j + 1;
-            cleared = true;
-            lfoPhase = phaseBefore;
-            lfoSines = sinesBefore;
-            for (int k = 0; k < done; ++k)
-                lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
-            break;
-        }
+        // The frames after the clearing one go again from the cleared memories.
+        lfoPhase = phaseBefore;
+        lfoSines = sinesBefore;
+        for (int k = 0; k < done; ++k)
+            lfoSines.next (lfoPhase, reverbLfoStep, plateOffsets);
     }
-    if (! cleared)
+    else
     {
         filterState[0] = memory[0];
         filterState[1] = memory[1];
@@ -346,22 +341,15 @@ inline int TimeEngine::springPiece (float* left, float* right, int n, const floa
     for (int k = 0; k < 3; ++k)
         tankLines.storePiece (k, x[k], n);
 
-    int done = n;
-    bool cleared = false;
+    float wet[2][maxPiece];
     for (int j = 0; j < n; ++j)
     {
-        float wet[2] { 0.5f * y[0][j] - 0.25f * y[1][j] + 0.5f * y[2][j], -0.25f * y[0][j] + 0.5f * y[1][j] + 0.5f * y[2][j] };
-        widen (wet[0], wet[1], width);
-        const float dry[2] { in[0][j], in[1][j] };
-        if (mixOut (dry, wet, mix, left[j], right[j]))
-        {
-            // The frames after this one go again from the cleared memories.
-            done = j + 1;
-            cleared = true;
-            break;
-        }
+        wet[0][j] = 0.5f * y[0][j] - 0.25f * y[1][j] + 0.5f * y[2][j];
+        wet[1][j] = -0.25f * y[0][j] + 0.5f * y[1][j] + 0.5f * y[2][j];
     }
-    if (! cleared)
+    const int clearedAt = mixPiece (wet[0], wet[1], in[0], in[1], width, mix, left, right, n);
+    const int done = clearedAt > 0 ? clearedAt : n;
+    if (clearedAt == 0)
         for (int k = 0; k < 3; ++k)
             filterState[k] = memory[k];
     mainLines.advance (done);
@@ -468,23 +456,11 @@ inline int TimeEngine::hallPiece (float* left, float* right, int n, const float*
         allPassPiece (diffuserLines, 2 * side + 1, fixedTaps[2 * side + 1], 0.55f, wet[side], n);
     }
 
-    int done = n;
-    bool cleared = false;
-    for (int j = 0; j < n; ++j)
-    {
-        float pair[2] { wet[0][j], wet[1][j] };
-        widen (pair[0], pair[1], width);
-        const float dry[2] { in[0][j], in[1][j] };
-        if (mixOut (dry, pair, mix, left[j], right[j]))
-        {
-            // The frames after this one go again from the cleared memories.
-            done = j + 1;
-            cleared = true;
-            lfoPhase = phase[j];
-            break;
-        }
-    }
-    if (! cleared)
+    const int clearedAt = mixPiece (wet[0], wet[1], in[0], in[1], width, mix, left, right, n);
+    const int done = clearedAt > 0 ? clearedAt : n;
+    if (clearedAt > 0)
+        lfoPhase = phase[done - 1];
+    else
         for (int k = 0; k < 8; ++k)
             filterState[k] = memory[k / 4][k % 4];
     mainLines.advance (done);

@@ -100,6 +100,10 @@ private:
     const float* acceptControls (const float* parameters) noexcept;
     // Returns true when it had to clear the signal memories.
     bool mixOut (const float* dry, const float* wet, float mix, float& left, float& right) noexcept;
+    // Widens a piece's wet pair and mixes it out; returns how many frames were done up to
+    // and including one whose overflow cleared the memories, 0 when none did.
+    int mixPiece (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight, float width,
+                  float mix, float* left, float* right, int n) noexcept;
     void runPassThrough (float* in, float* wet, const float* p) noexcept;
 
     // The models: each reads the sanitised pair and leaves the wet pair; those

@@ -5,6 +5,7 @@
 #include "engines/time/TimeEngine.h"
 
 #include "engines/time/OnePole.h"
+#include "engines/time/TimeMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,21 @@ inline bool TimeEngine::mixOut (const float* dry, const float* wet, float mix, f
     left = outLeft;
     right = outRight;
     return cleared;
+}
+
+inline int TimeEngine::mixPiece (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight,
+                                 float width, float mix, float* left, float* right, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2] { wetLeft[j], wetRight[j] };
+        space::widen (wet[0], wet[1], width);
+        const float dry[2] { dryLeft[j], dryRight[j] };
+        // The frames after a clearing one go again from the cleared memories.
+        if (mixOut (dry, wet, mix, left[j], right[j]))
+            return j + 1;
+    }
+    return 0;
 }
 
 

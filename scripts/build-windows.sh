@@ -28,5 +28,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}
     -DJUCE_DIR="$juce_dir" -DQOR_BUILD_TESTS=OFF -DQOR_PRODUCT_ID="$product" "$@"
 cmake --build "$build" --parallel "$(nproc)" --target QorPlugin_VST3 qor-render qor-ir
 
-bundle="$(find "$build/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1)"
+# shellcheck source=scripts/products.sh
+. "$root/scripts/products.sh"
+# This product's bundle: the folder keeps those of products built there before.
+bundle="$(qor_modules_of "$build" "$product" | awk -F'\t' '$2 == "VST3" { print $3; exit }')"
 echo "Built $bundle"

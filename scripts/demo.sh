@@ -9,7 +9,11 @@ product="${QOR_PRODUCT_ID:-25}"
 # Only what the demo runs: the module and the renderer.
 QOR_TARGETS="QorPlugin_VST3 qor-render" "$root/scripts/build.sh" "$build" -DQOR_PRODUCT_ID="$product"
 
-bundle="$(find "$build/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1)"
+# The bundle of this very product: the artefacts folder keeps those of earlier demos of other products.
+# shellcheck source=scripts/products.sh
+. "$root/scripts/products.sh"
+bundle="$(qor_modules_of "$build" "$product" | awk -F'\t' '$2 == "VST3" { print $3; exit }')"
+[ -n "$bundle" ] && [ -d "$bundle" ] || { echo "demo.sh: the build made no VST3 module of product $product" >&2; exit 1; }
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/$(basename "$bundle")"
 cp -R "$bundle" "$HOME/.vst3/"

@@ -19,7 +19,10 @@ passes=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; passes=$((passes + 1)); }
 
-win_bundle="$(find "$win_build/QorPlugin_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' | head -n 1)"
+# shellcheck source=scripts/products.sh
+. "$root/scripts/products.sh"
+win_bundle="$(qor_modules_of "$win_build" "$product" | awk -F'\t' '$2 == "VST3" { print $3; exit }')"
+[ -d "$win_bundle" ] || { echo "the Windows build in $win_build has no module of product $product" >&2; exit 1; }
 name="$(basename "$win_bundle" .vst3)"
 dll="$win_bundle/Contents/x86_64-win/$name.vst3"
 # The Linux module of the same product: the build's own or one of its extra products.

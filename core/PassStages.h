@@ -133,6 +133,19 @@ public:
         position = next;
     }
 
+    // process for each frame of a run.
+    void processRun (const float* inputLeft, const float* inputRight, int count, bool delayed, float* dryLeft, float* dryRight) noexcept
+    {
+        if (left.empty() || ! delayed)
+        {
+            std::copy (inputLeft, inputLeft + count, dryLeft);
+            std::copy (inputRight, inputRight + count, dryRight);
+            return;
+        }
+        for (int s = 0; s < count; ++s)
+            process (inputLeft[s], inputRight[s], true, dryLeft[s], dryRight[s]);
+    }
+
     size_t length() const noexcept { return left.size(); }
 
 private:
@@ -195,6 +208,17 @@ public:
                 return;
             ring.samples[written % length].store (sample, std::memory_order_relaxed);
             ring.position.store (++written, std::memory_order_relaxed);
+        }
+
+        // push for each sample of a run, visiting only the kept ones.
+        void pushRun (const float* run, int count) noexcept
+        {
+            for (int k = (int) (decimation - 1 - counter % decimation); k < count; k += (int) decimation)
+            {
+                ring.samples[written % length].store (run[k], std::memory_order_relaxed);
+                ring.position.store (++written, std::memory_order_relaxed);
+            }
+            counter += (uint32_t) count;
         }
 
     private:

@@ -311,29 +311,36 @@ void Processor::processRuns (juce::AudioBuffer<float>& buffer, bool bypassed) no
         if (right == nullptr)
             std::copy (runLeftSamples, runLeftSamples + count, runRight.data());
 
-        for (int s = 0; s < count; ++s)
-            dryDelay.process (runLeftSamples[s], runRightSamples[s], dryIsDelayed, runDryLeft[(size_t) s], runDryRight[(size_t) s]);
+        float* dryLeft = runDryLeft.data();
+        float* dryRight = runDryRight.data();
+        dryDelay.processRun (runLeftSamples, runRightSamples, count, dryIsDelayed, dryLeft, dryRight);
 
         runEngine.processFrames (runLeftSamples, runRightSamples, count, smoother.values());
 
-        for (int s = 0; s < count; ++s)
-        {
-            float xL = runLeftSamples[s], xR = runRightSamples[s];
-            if (fadeAtRest)
-                bypassFade.mixAtRest (xL, xR, runDryLeft[(size_t) s], runDryRight[(size_t) s]);
-            else
-                bypassFade.mix (xL, xR, runDryLeft[(size_t) s], runDryRight[(size_t) s], fadeTarget, coefficient);
-            const float oL = finiteOrSilence (xL);
-            const float oR = finiteOrSilence (xR);
-
-            runLeftSamples[s] = oL;
-            if (right != nullptr)
-                runRightSamples[s] = oR;
-            if (tap)
-                analysisTap.push (oL, oR);
-            waveformWriter.push (oL);
-            blockOutputPeak = std::max (blockOutputPeak, std::max (std::abs (oL), std::abs (oR)));
-        }
+        // Each stage as a pass over the run: with the fade at rest these have no
+        // dependence from one frame to the next. A mono run's right side is scratch.
+        if (fadeAtRest)
+            for (int s = 0; s < count; ++s)
+            {
+                float xL = runLeftSamples[s], xR = runRightSamples[s];
+                bypassFade.mixAtRest (xL, xR, dryLeft[s], dryRight[s]);
+                runLeftSamples[s] = finiteOrSilence (xL);
+                runRightSamples[s] = finiteOrSilence (xR);
+            }
+        else
+            for (int s = 0; s < count; ++s)
+            {
+                float xL = runLeftSamples[s], xR = runRightSamples[s];
+                bypassFade.mix (xL, xR, dryLeft[s], dryRight[s], fadeTarget, coefficient);
+                runLeftSamples[s] = finiteOrSilence (xL);
+                runRightSamples[s] = finiteOrSilence (xR);
+            }
+        if (tap)
+            for (int s = 0; s < count; ++s)
+                analysisTap.push (runLeftSamples[s], runRightSamples[s]);
+        waveformWriter.pushRun (runLeftSamples, count);
+        // Every output sample is finite here, so the peak is the same in any order.
+        blockOutputPeak = std::max (blockOutputPeak, inputPeakOf (runLeftSamples, runRightSamples, count));
     }
 
     publishReadouts (blockInputPeak, blockOutputPeak);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace qorsuite;
 
@@ -110,13 +112,31 @@ TEST (DryDelay, AlignsTheDrySideWithTheLatency)
         DryDelay delay;
         delay.prepare (c.latency);
         EXPECT_EQ (delay.length(), c.length);
-        for (int n = 0; n < 2000; ++n)
+        // A frame at a time, then in runs of 37 frames through processRun.
+        DryDelay runs;
+        runs.prepare (c.latency);
+        float inLeft[37], inRight[37], outLeft[37], outRight[37];
+        for (int n = 0; n < 2035; ++n)
         {
             float l, r;
             delay.process ((float) (n + 1), -(float) (n + 1), c.delayed, l, r);
             const float expected = n >= c.shift ? (float) (n + 1 - c.shift) : 0.0f;
             ASSERT_EQ (l, expected) << n;
             ASSERT_EQ (r, -expected) << n;
+
+            inLeft[n % 37] = (float) (n + 1);
+            inRight[n % 37] = -(float) (n + 1);
+            if (n % 37 == 36)
+            {
+                runs.processRun (inLeft, inRight, 37, c.delayed, outLeft, outRight);
+                for (int k = 0; k < 37; ++k)
+                {
+                    const int m = n - 36 + k;
+                    const float e = m >= c.shift ? (float) (m + 1 - c.shift) : 0.0f;
+                    ASSERT_EQ (outLeft[k], e) << m;
+                    ASSERT_EQ (outRight[k], -e) << m;
+                }
+            }
         }
     }
 
@@ -152,16 +172,30 @@ TEST (BypassFade, FadesWithTheOnePoleAndStartsWhereItWasReset)
 
 TEST (WaveformRing, KeepsEveryEighthSampleAcrossBlocks)
 {
-    WaveformRing ring;
-    int n = 0;
-    for (const int blockLength : { 3, 5, 13, 1, 50, 8 })
+    // Sample by sample, and a run at a time (also split inside a block).
+    for (const int way : { 0, 1, 2 })
     {
-        WaveformRing::Writer writer (ring);
-        for (int i = 0; i < blockLength; ++i)
-            writer.push ((float) n++);
+        SCOPED_TRACE (way);
+        WaveformRing ring;
+        int n = 0;
+        for (const int blockLength : { 3, 5, 13, 1, 0, 50, 8, 600 })
+        {
+            std::vector<float> block ((size_t) blockLength);
+            for (auto& x : block)
+                x = (float) n++;
+            WaveformRing::Writer writer (ring);
+            if (way == 0)
+                for (const float x : block)
+                    writer.push (x);
+            else if (way == 1)
+                writer.pushRun (block.data(), blockLength);
+            else
+                for (int start = 0; start < blockLength; start += 7)
+                    writer.pushRun (block.data() + start, std::min (7, blockLength - start));
+        }
+        ASSERT_EQ (n, 680);
+        EXPECT_EQ (ring.nextPosition(), 85u);
+        for (uint32_t k = 0; k < 85; ++k)
+            EXPECT_EQ (ring.sample (k), (float) (8 * k + 7)) << k;
     }
-    ASSERT_EQ (n, 80);
-    EXPECT_EQ (ring.nextPosition(), 10u);
-    for (uint32_t k = 0; k < 10; ++k)
-        EXPECT_EQ (ring.sample (k), (float) (8 * k + 7)) << k;
 }

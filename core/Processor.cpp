@@ -212,9 +212,8 @@ void Processor::processPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     smoother.setTargets (live.data());
 
     const bool bypassed = forcedBypass || bypassValue->load (std::memory_order_relaxed) > 0.5f;
-    // Instruments take their notes at sample positions, so they always go frame by frame.
-    if (runsEnabled && smoother.settled() && ! descriptor.traits.instrument && ! runRight.empty())
-        (this->*loops.runs) (buffer, bypassed);
+    if (runsEnabled && smoother.settled() && ! runRight.empty())
+        (this->*loops.runs) (buffer, midi, bypassed);
     else
         (this->*loops.frames) (buffer, midi, bypassed);
 
@@ -285,7 +284,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, const juce::Mid
 }
 
 template <typename EngineType>
-void Processor::processRuns (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+void Processor::processRuns (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept
 {
     auto& runEngine = static_cast<EngineType&> (*engine);
     const int numSamples = buffer.getNumSamples();
@@ -302,10 +301,21 @@ void Processor::processRuns (juce::AudioBuffer<float>& buffer, bool bypassed) no
     WaveformRing::Writer waveformWriter (waveform);
     const int longestRun = (int) runRight.size();
     ++runBlocks;
+    // An instrument's notes land where they fall: a run ends at the next event.
+    auto midiEvent = midi.cbegin();
+    const auto midiEnd = midi.cend();
+    const bool instrument = descriptor.traits.instrument;
 
-    for (int start = 0; start < numSamples; start += longestRun)
+    for (int start = 0, count = 0; start < numSamples; start += count)
     {
-        const int count = std::min (longestRun, numSamples - start);
+        count = std::min (longestRun, numSamples - start);
+        if (instrument)
+        {
+            for (; midiEvent != midiEnd && (*midiEvent).samplePosition <= start; ++midiEvent)
+                handleMidiEvent ((*midiEvent).getMessage());
+            if (midiEvent != midiEnd)
+                count = std::min (count, (*midiEvent).samplePosition - start);
+        }
         float* runLeftSamples = left + start;
         float* runRightSamples = right != nullptr ? right + start : runRight.data();
         if (right == nullptr)

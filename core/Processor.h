@@ -101,9 +101,9 @@ private:
     // With every control at rest, the engine takes runs of frames in one call and
     // the pass's own stages run over the run afterwards; the results are the same.
     template <typename EngineType>
-    void processRuns (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    void processRuns (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept;
     using FrameLoop = void (Processor::*) (juce::AudioBuffer<float>&, const juce::MidiBuffer&, bool) noexcept;
-    using RunLoop = void (Processor::*) (juce::AudioBuffer<float>&, bool) noexcept;
+    using RunLoop = FrameLoop;
     struct Loops
     {
         FrameLoop frames;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -36,8 +38,7 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
 {
     std::vector<int> products { 0 };
     for (int id = 2; id <= 62; ++id)
-        if (! qorsuite::describeProduct (id).traits.instrument)
-            products.push_back (id);
+        products.push_back (id);
 
     std::mt19937 random (5);
     std::uniform_real_distribution<float> sample (-0.9f, 0.9f);
@@ -52,6 +53,7 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
         for (const int channels : { 2, 1 })
         {
             Twin twin (id, id % 2 == 0 ? 48000.0 : 44100.0, 512);
+            float loudest = 0.0f;
             for (int block = 0; block < 80; ++block)
             {
                 // A control jumps and glides to rest; bypass flips while the controls rest.
@@ -67,9 +69,27 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
                         a.setSample (c, i, sample (random) * (block % 5 == 3 ? 0.0f : 1.0f));
                 juce::AudioBuffer<float> b (a);
                 juce::MidiBuffer midiA, midiB;
+                // Instruments: notes start and stop inside blocks, on their first and last
+                // frames too, some together, and the wheel moves.
+                if (descriptor.traits.instrument && n > 0)
+                {
+                    const int positions[] { 0, n - 1, n / 3, n / 3, (int) (unit (random) * (float) (n - 1)) };
+                    for (int e = 0; e < (block % 3 == 0 ? 5 : 2); ++e)
+                    {
+                        const int note = 36 + (block * 7 + e * 5) % 48;
+                        const auto message = (block + e) % 4 == 3 ? juce::MidiMessage::noteOff (1, note - 5)
+                                             : e == 4            ? juce::MidiMessage::pitchWheel (1, 4096 + 2048 * (block % 5))
+                                                                 : juce::MidiMessage::noteOn (1, note, (juce::uint8) (40 + block % 80));
+                        midiA.addEvent (message, positions[e]);
+                        midiB.addEvent (message, positions[e]);
+                    }
+                }
                 twin.runs.processBlock (a, midiA);
                 twin.frames.processBlock (b, midiB);
 
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        loudest = std::max (loudest, std::fabs (a.getSample (c, i)));
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < n; ++i)
                         ASSERT_TRUE (sameBits (a.getSample (c, i), b.getSample (c, i)))
@@ -80,6 +100,7 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
                 ASSERT_EQ (twin.runs.getWaveformPosition(), twin.frames.getWaveformPosition());
             }
             EXPECT_GT (twin.runs.getRunBlockCount(), 40u) << "controls at rest go by runs";
+            EXPECT_GT (loudest, 0.01f) << "something to compare";
             EXPECT_EQ (twin.frames.getRunBlockCount(), 0u);
         }
     }

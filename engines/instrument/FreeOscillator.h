@@ -5,6 +5,7 @@
 // whole frames times its step. The same phase as adding the step every frame,
 // to the last few bits, at the cost of a counter while nobody listens.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -40,6 +41,13 @@ struct FreeOscillator
     }
 
     void advance() noexcept { ++frames; }
+    // Up to `count` frames, as far as the end of this course; returns how many.
+    uint64_t advance (uint64_t count) noexcept
+    {
+        const uint64_t n = std::min (count, courseSpan - frames);
+        frames += n;
+        return n;
+    }
 
     double phase() const noexcept
     {

@@ -8,6 +8,7 @@
 #include "engines/instrument/Tonewheels.h"
 #include "engines/instrument/Voice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -29,6 +30,7 @@ public:
     static constexpr Operations operations = [] {
         Operations o;
         o.notes = true;
+        o.frames = true;
         return o;
     }();
 
@@ -47,6 +49,25 @@ public:
             return;
         }
         renderFrame (left, right, parameters);
+    }
+    // Notes arrive between runs, never inside one: once nothing sounds, the rest of
+    // the run is silence and only what runs free moves on.
+    void processFrames (float* left, float* right, int count, const float* parameters) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (voices.sounding == 0 && outputLowpass[0] == 0.0f && outputLowpass[1] == 0.0f)
+            {
+                std::fill (left + i, left + count, 0.0f);
+                std::fill (right + i, right + count, 0.0f);
+                if (runsFree)
+                    idleFrames (parameters != nullptr ? parameters : fallbackParameters.data(), count - i);
+                return;
+            }
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+            renderFrame (left[i], right[i], parameters);
+        }
     }
     void noteOn (int note, float velocity) noexcept;
     void noteOff (int note) noexcept;
@@ -127,6 +148,23 @@ private:
             if (wheelsNeedTuning)
                 tuneWheels();
             wheels.advance();
+        }
+    }
+    // idleFrame `count` times over, a course or an anchor at a time.
+    void idleFrames (const float* source, int count) noexcept
+    {
+        if (rateRow >= 0)
+            for (uint64_t remaining = (uint64_t) count; remaining > 0;)
+            {
+                if (! modulation.runsAt (source[rateRow]))
+                    startModulationCourse (source);
+                remaining -= modulation.advance (remaining);
+            }
+        if (productId == 60)
+        {
+            if (wheelsNeedTuning)
+                tuneWheels();
+            wheels.advance ((uint64_t) count);
         }
     }
     void tuneWheels() noexcept;

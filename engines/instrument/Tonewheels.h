@@ -5,6 +5,7 @@
 // times its step: the same phase as advancing it every frame, to the last few
 // bits, but a wheel that no key reads costs nothing.
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qorsuite::instrument
@@ -64,6 +65,19 @@ struct Tonewheels
     {
         if (++frame - anchorFrame >= anchorSpan)
             anchor();
+    }
+
+    // advance() `count` times over, anchoring where it would.
+    void advance (uint64_t count) noexcept
+    {
+        while (count > 0)
+        {
+            const uint64_t n = std::min<uint64_t> (count, anchorSpan - (frame - anchorFrame));
+            frame += n;
+            count -= n;
+            if (frame - anchorFrame >= anchorSpan)
+                anchor();
+        }
     }
 
     // sin (2 pi phase) of the wheels whose bits are set (KeysModels.cpp).

@@ -54,6 +54,7 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
         {
             Twin twin (id, id % 2 == 0 ? 48000.0 : 44100.0, 512);
             float loudest = 0.0f;
+            int silentBlocks = 0;
             for (int block = 0; block < 80; ++block)
             {
                 // A control jumps and glides to rest; bypass flips while the controls rest.
@@ -71,7 +72,14 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
                 juce::MidiBuffer midiA, midiB;
                 // Instruments: notes start and stop inside blocks, on their first and last
                 // frames too, some together, and the wheel moves.
-                if (descriptor.traits.instrument && n > 0)
+                // From block 30 to 59 every note is let go and the instrument falls idle.
+                const bool quiet = block >= 30 && block < 60;
+                if (descriptor.traits.instrument && block == 30)
+                {
+                    midiA.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+                    midiB.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+                }
+                if (descriptor.traits.instrument && n > 0 && ! quiet)
                 {
                     const int positions[] { 0, n - 1, n / 3, n / 3, (int) (unit (random) * (float) (n - 1)) };
                     for (int e = 0; e < (block % 3 == 0 ? 5 : 2); ++e)
@@ -87,9 +95,13 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
                 twin.runs.processBlock (a, midiA);
                 twin.frames.processBlock (b, midiB);
 
+                float blockPeak = 0.0f;
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < n; ++i)
-                        loudest = std::max (loudest, std::fabs (a.getSample (c, i)));
+                        blockPeak = std::max (blockPeak, std::fabs (a.getSample (c, i)));
+                loudest = std::max (loudest, blockPeak);
+                if (quiet && n > 0 && blockPeak == 0.0f)
+                    ++silentBlocks;
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < n; ++i)
                         ASSERT_TRUE (sameBits (a.getSample (c, i), b.getSample (c, i)))
@@ -101,6 +113,8 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
             }
             EXPECT_GT (twin.runs.getRunBlockCount(), 40u) << "controls at rest go by runs";
             EXPECT_GT (loudest, 0.01f) << "something to compare";
+            if (descriptor.traits.instrument)
+                EXPECT_GT (silentBlocks, 0) << "the instrument fell idle while nothing played";
             EXPECT_EQ (twin.frames.getRunBlockCount(), 0u);
         }
     }

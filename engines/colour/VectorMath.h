@@ -7,6 +7,8 @@
 
 #include "engines/colour/Curves.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -78,10 +80,6 @@ inline FloatPack atanOf (FloatPack x)
 
 inline FloatPack negate (FloatPack x) { return x ^ FloatPack (-0.0f); }
 
-// The fold works in double: near its peaks asin magnifies any error of the
-// rounded sine, so that sine must be the correctly rounded one.
-constexpr double foldReach = 1.0e5; // |y| up to here is reduced in double
-
 // sin (y), or cos (y) with quarterTurns 1: the quadrant count moves by one.
 inline DoublePack sineOf (DoublePack y, double quarterTurns = 0.0)
 {
@@ -135,26 +133,97 @@ inline DoublePack arcsineOf (DoublePack s)
     return select (upper, large, small) ^ (s & signBit);
 }
 
-// Rounds each step to single precision, as the curve is written.
-inline void foldFloats (const float* y, float* out, int count)
+// The fold's exact value is asin (s) rounded, where s is sin (y) rounded to
+// float. With y = n pi + r, |r| <= pi/2, asin (sin y) is the triangle
+// (-1)^n r, and d = pi/2 - |r| is the distance from the nearest peak.
+//
+// Away from the peaks (d >= foldPeakBand) the triangle is rounded instead;
+// the two floats are at most one unit of the result (2^-23 from 1 on,
+// less below) apart. The sine's rounding moves s by at most half a unit of
+// s, and asin's slope at s is 1 / cos r. For |r| from 1 to pi/2 - 0.26, s
+// lies in 0.84..1 (half a unit 2^-25) and the slope is at most
+// 1 / sin 0.26 < 3.9, so asin (s) is within 0.98 * 2^-23 of the triangle.
+// Below |r| = 1, |s| <= |r| has units no larger than the result's and the
+// slope is at most 1 / cos 1 < 1.86, so the gap stays under 0.93 of the
+// result's unit. Two values less than a unit apart round to floats at most a
+// unit apart; the double evaluations' own errors (some 1e-16) are far inside
+// the slack. The products' outputs stay within outputTolerance, as the colour
+// tests check against the exact evaluation.
+//
+// Near a peak the sine's rounding decides the result (one unit of s just
+// below 1 moves asin by up to 3.5e-4), so s is rounded there exactly as the
+// curve rounds it: s = float (cos d), cos d from its series in double, then
+// asin s = pi/2 - 2 asin (w), w = sqrt ((1 - s) / 2), where 1 - s is exact
+// and w < 0.13 needs only a short series (its error below 1e-16).
+constexpr float foldReach = 1.0e5f; // |y| below this is reduced in double
+constexpr double foldPeakBand = 0.26;
+
+struct Triangle
 {
-    float sine[FloatPack::lanes];
-    for (int i = 0; i < count; i += DoublePack::lanes)
-        sineOf (DoublePack::fromFloats (y + i)).toFloats (sine + i);
-    for (int i = 0; i < count; i += DoublePack::lanes)
-        arcsineOf (DoublePack::fromFloats (sine + i)).toFloats (out + i);
+    DoublePack value;    // (-1)^n r
+    DoublePack distance; // pi/2 - |r|
+};
+
+inline Triangle triangleOf (DoublePack y)
+{
+    const DoublePack shifter (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const DoublePack rounded = y * DoublePack (0.31830988618379067154) + shifter;
+    const DoublePack n = rounded - shifter;
+    // pi in three parts (twice those of pi/2 above); n times each of the
+    // first two is exact for |n| < 2^19, and |y| < foldReach keeps n far below.
+    DoublePack r = mulAdd (n, DoublePack (-3.1415926534682512e+00), y);
+    r = mulAdd (n, DoublePack (-1.2154201012607932e-10), r);
+    r = mulAdd (n, DoublePack (-4.0445324975919012e-21), r);
+    const DoublePack signBit (-0.0);
+    // The lowest bit of n flips the sign.
+    const DoublePack value = r ^ (bitSet (rounded, 1) & signBit);
+    // pi/2 - |r| is exact in its first step (|r| lies within a factor two of pi/2 where it matters).
+    const DoublePack distance = (DoublePack (1.5707963267948966) - andNot (signBit, r)) + DoublePack (6.123233995736766e-17);
+    return { value, distance };
+}
+
+// The exact fold's value within foldPeakBand of a peak.
+inline DoublePack peakFold (const Triangle& t)
+{
+    const DoublePack z = t.distance * t.distance;
+    const auto term = [] (DoublePack x, double c, DoublePack p) { return mulAdd (p, x, DoublePack (c)); };
+    const DoublePack q = term (z, 1.0 / 24.0, term (z, -1.0 / 720.0, term (z, 1.0 / 40320.0, term (z, -1.0 / 3628800.0, DoublePack (1.0 / 479001600.0)))));
+    const DoublePack s = roundedToFloat (mulAdd (z * z, q, mulAdd (z, DoublePack (-0.5), DoublePack (1.0))));
+    const DoublePack w2 = (DoublePack (1.0) - s) * DoublePack (0.5);
+    const DoublePack w = squareRoot (w2);
+    // asin w = w + w^3 / 6 + 3 w^5 / 40 + ...
+    const DoublePack p = term (w2, 1.0 / 6.0, term (w2, 3.0 / 40.0, term (w2, 5.0 / 112.0, term (w2, 35.0 / 1152.0,
+                         term (w2, 63.0 / 2816.0, term (w2, 231.0 / 13312.0, term (w2, 143.0 / 10240.0, DoublePack (6435.0 / 557056.0))))))));
+    const DoublePack asinW = mulAdd (w * w2, p, w);
+    const DoublePack a = DoublePack (1.5707963267948966) - (asinW + asinW - DoublePack (6.123233995736766e-17));
+    return a | (t.value & DoublePack (-0.0));
 }
 
 inline FloatPack foldOf (FloatPack y)
 {
-    float lanes[FloatPack::lanes], out[FloatPack::lanes];
-    y.store (lanes);
-    foldFloats (lanes, out, FloatPack::lanes);
-    // NaN fails the comparison and is sent to the exact fold as well.
-    for (int i = 0; i < FloatPack::lanes; ++i)
-        if (! (lanes[i] < static_cast<float> (foldReach) && lanes[i] > -static_cast<float> (foldReach)))
-            out[i] = qorsuite::colour::exactFold (lanes[i]);
-    return FloatPack::load (out);
+    // Split by channel: each channel's signal stays near a peak or away from
+    // it for stretches, so each branch mostly goes the way it went before.
+    Triangle even = triangleOf (evenLanes (y)), odd = triangleOf (oddLanes (y));
+    const DoublePack band (foldPeakBand);
+    const DoublePack nearEven = lessThan (even.distance, band), nearOdd = lessThan (odd.distance, band);
+    if (anyLane (nearEven))
+        even.value = select (nearEven, peakFold (even), even.value);
+    if (anyLane (nearOdd))
+        odd.value = select (nearOdd, peakFold (odd), odd.value);
+    FloatPack out = interleaved (even.value, odd.value);
+    // Beyond the reach, and NaN, go to the exact fold.
+    const FloatPack outside = notLessThan (absOf (y), FloatPack (foldReach));
+    if (anyLane (outside))
+    {
+        float lanes[FloatPack::lanes], values[FloatPack::lanes];
+        y.store (lanes);
+        out.store (values);
+        for (int i = 0; i < FloatPack::lanes; ++i)
+            if (! (std::fabs (lanes[i]) < foldReach))
+                values[i] = qorsuite::colour::exactFold (lanes[i]);
+        out = FloatPack::load (values);
+    }
+    return out;
 }
 
 // The fold's two steps on their own, for measuring.

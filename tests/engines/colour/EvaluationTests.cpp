@@ -184,6 +184,40 @@ TEST (CurveEvaluation, FoldBeyondItsReductionRangeIsExact)
             }
 }
 
+TEST (CurveEvaluation, VectorFoldIsWithinAUnitOfTheExactFold)
+{
+    // Away from its peaks the vector fold takes the triangle for asin (sin y);
+    // near them the sine's rounding must be the exact one, since one unit of
+    // the sine there moves the result by up to 3.5e-4. Peaks lie at odd inputs.
+    auto u = sweep (std::numeric_limits<float>::min(), 6.3e4f, 997, { 0.834f, 1.0f, 1.166f, 3.0f, 5.0f, 101.0f, 40001.0f }, 8192);
+    const size_t positives = u.size();
+    for (size_t i = 0; i < positives; ++i)
+        u.push_back (-u[i]);
+    u.resize ((u.size() + 7) / 8 * 8, 0.5f);
+    qorsuite::colour::CurveSettings s; // fold 1, symmetry 1, offset 0
+    const auto* exact = curveKernels (Evaluation::exact);
+    const double bound = 1.0 / 8388608.0; // 2^-23, a unit of the unscaled fold from 1 to pi/2
+    for (const auto& v : vectorised)
+        if (const auto* kernels = curveKernels (v.evaluation))
+        {
+            double worst = 0.0;
+            float worstAt = 0.0f;
+            for (size_t i = 0; i < u.size(); i += qorsuite::colour::curveBatch)
+            {
+                float a[qorsuite::colour::curveBatch], b[qorsuite::colour::curveBatch];
+                kernels->fold (u.data() + i, a, s);
+                exact->fold (u.data() + i, b, s);
+                for (int k = 0; k < qorsuite::colour::curveBatch; ++k)
+                    if (std::abs ((double) a[k] - (double) b[k]) > worst)
+                    {
+                        worst = std::abs ((double) a[k] - (double) b[k]);
+                        worstAt = u[i + (size_t) k];
+                    }
+            }
+            EXPECT_LE (worst, bound) << v.name << ": " << worst << " at " << worstAt;
+        }
+}
+
 namespace
 {
 struct Signal

@@ -163,8 +163,8 @@ private:
     }
 
     // A run at fixed controls: the curve inputs of a stretch of frames first,
-    // then their curves (whose evaluations do not wait on one another), then
-    // the smoothing, the step after and the output stage frame by frame. Per
+    // then the curves, the smoothing, the step after and the output stage
+    // frame by frame. Per
     // channel the arithmetic and its order are those of frame by frame; the
     // caller keeps inputs within runInputBound, so no memory can overflow and
     // no frame has to clear them.
@@ -252,10 +252,14 @@ private:
             advanceClock();
             colour::interpolateStereo (shaperLastInput, m.pre (dry[i]), u + i * colour::curveBatch);
         }
-        for (int i = 0; i < n; ++i)
-            m.curve (u + i * colour::curveBatch, v + i * colour::curveBatch, m.settings);
+        // Each frame's curve is evaluated while the one before is smoothed:
+        // the smoothing waits on itself from step to step, the curves on
+        // nothing, so the processor fills the smoothing's waits with a curve.
+        m.curve (u, v, m.settings);
         for (int i = 0; i < n; ++i)
         {
+            if (i + 1 < n)
+                m.curve (u + (i + 1) * colour::curveBatch, v + (i + 1) * colour::curveBatch, m.settings);
             const colour::Pair wet = m.post (colour::smoothStages (shaperStage1, shaperStage2, v + i * colour::curveBatch, shaperStageGain));
             const colour::Pair out = (wet * gainPair - dry[i]) * mixPair + dry[i];
             left[i] = out.left();

@@ -57,6 +57,8 @@ inline FloatPack select (FloatPack mask, FloatPack a, FloatPack b) { return _mm_
 inline FloatPack minOf (FloatPack a, FloatPack b) { return _mm_min_ps (a.v, b.v); }
 inline FloatPack maxOf (FloatPack a, FloatPack b) { return _mm_max_ps (a.v, b.v); }
 inline bool anyLane (FloatPack mask) { return _mm_movemask_ps (mask.v) != 0; }
+// Bit i set where lane i of the mask is set.
+inline int laneBits (FloatPack mask) { return _mm_movemask_ps (mask.v); }
 // NaN compares true.
 inline FloatPack notLessThan (FloatPack a, FloatPack b) { return _mm_cmpnlt_ps (a.v, b.v); }
 

@@ -42,22 +42,37 @@ inline FloatPack expOf (FloatPack x)
     return andNot (underflow, p * powerOfTwo (n));
 }
 
-// Odd by construction, so tanh (-x) is -tanh (x) to the bit.
+// Odd by construction, so tanh (-x) is -tanh (x) to the bit. A signal keeps
+// to one side of 0.55 for stretches, so a pack whose lanes all lie on one
+// side computes that side alone (the same bits as computing both).
 inline FloatPack tanhOf (FloatPack x)
 {
     const FloatPack a = absOf (x);
-    const FloatPack z = a * a;
-    const FloatPack z2 = z * z;
-    const FloatPack high = mulAdd (FloatPack (-6.610227749e-03f), z2, mulAdd (FloatPack (2.130938880e-02f), z, FloatPack (-5.390942842e-02f)));
-    const FloatPack p = mulAdd (high, z2, mulAdd (FloatPack (1.333311349e-01f), z, FloatPack (-3.333333135e-01f)));
-    const FloatPack small = mulAdd (a * z, p, a);
+    const FloatPack isSmall = lessThan (a, FloatPack (0.55f));
+    const int smallLanes = laneBits (isSmall);
+    const auto small = [a] {
+        const FloatPack z = a * a;
+        const FloatPack z2 = z * z;
+        const FloatPack high = mulAdd (FloatPack (-6.610227749e-03f), z2, mulAdd (FloatPack (2.130938880e-02f), z, FloatPack (-5.390942842e-02f)));
+        const FloatPack p = mulAdd (high, z2, mulAdd (FloatPack (1.333311349e-01f), z, FloatPack (-3.333333135e-01f)));
+        return mulAdd (a * z, p, a);
+    };
     // 1 - 2 / (e^2a + 1); beyond 40 the result is 1 in single precision
     // anyway, and 2a stays within the exponential's range without clamping.
-    IntPack n;
-    const FloatPack reduced = expReduced (minOf (FloatPack (40.0f), a) * FloatPack (2.0f), n);
-    const FloatPack e = reduced * powerOfTwo (n);
-    const FloatPack large = FloatPack (1.0f) - FloatPack (2.0f) / (e + FloatPack (1.0f));
-    return select (lessThan (a, FloatPack (0.55f)), small, large) | signOf (x);
+    const auto large = [a] {
+        IntPack n;
+        const FloatPack reduced = expReduced (minOf (FloatPack (40.0f), a) * FloatPack (2.0f), n);
+        const FloatPack e = reduced * powerOfTwo (n);
+        return FloatPack (1.0f) - FloatPack (2.0f) / (e + FloatPack (1.0f));
+    };
+    FloatPack magnitude;
+    if (smallLanes == 0)
+        magnitude = large();
+    else if (smallLanes == (1 << FloatPack::lanes) - 1)
+        magnitude = small();
+    else
+        magnitude = select (isSmall, small(), large());
+    return magnitude | signOf (x);
 }
 
 inline FloatPack atanOf (FloatPack x)
@@ -201,8 +216,9 @@ inline DoublePack peakFold (const Triangle& t)
 
 inline FloatPack foldOf (FloatPack y)
 {
-    // Split by channel: each channel's signal stays near a peak or away from
-    // it for stretches, so each branch mostly goes the way it went before.
+    // A curve pack holds one channel's sub-samples (Lanes::split), whose
+    // signal stays near a peak or away from it for stretches, so each branch
+    // mostly goes the way it went before.
     Triangle even = triangleOf (evenLanes (y)), odd = triangleOf (oddLanes (y));
     const DoublePack band (foldPeakBand);
     const DoublePack nearEven = lessThan (even.distance, band), nearOdd = lessThan (odd.distance, band);
@@ -332,6 +348,21 @@ struct Lanes
     static constexpr int count = T::lanes;
     static T load (const float* p) { return T::load (p); }
     static void store (float* p, T x) { x.store (p); }
+    // A batch's channel-interleaved values as one pack per channel: a
+    // channel's sub-samples lie close together, so the branches on a pack's
+    // range mostly go one way, and back.
+    static void split (const float* u, T* x)
+    {
+        static_assert (qorsuite::colour::curveBatch == 2 * T::lanes, "one pack per channel");
+        const T a = T::load (u), b = T::load (u + T::lanes);
+        x[0] = _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0));
+        x[1] = _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+    static void join (const T* x, float* v)
+    {
+        T (_mm_unpacklo_ps (x[0].v, x[1].v)).store (v);
+        T (_mm_unpackhi_ps (x[0].v, x[1].v)).store (v + T::lanes);
+    }
 };
 
 } // namespace

@@ -99,6 +99,7 @@ inline DoublePack squareRoot (DoublePack a) { return _mm_sqrt_pd (a.v); }
 inline DoublePack swapPairs (DoublePack a) { return _mm_shuffle_pd (a.v, a.v, 1); }
 inline DoublePack andNot (DoublePack mask, DoublePack a) { return _mm_andnot_pd (mask.v, a.v); }
 inline DoublePack greaterThan (DoublePack a, DoublePack b) { return _mm_cmpgt_pd (a.v, b.v); }
+inline DoublePack minOf (DoublePack a, DoublePack b) { return _mm_min_pd (a.v, b.v); }
 inline DoublePack lessThan (DoublePack a, DoublePack b) { return _mm_cmplt_pd (a.v, b.v); }
 inline DoublePack notLessOrEqual (DoublePack a, DoublePack b) { return _mm_cmpnle_pd (a.v, b.v); }
 inline DoublePack select (DoublePack mask, DoublePack a, DoublePack b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }

@@ -258,46 +258,64 @@ inline FloatPack sineOf (FloatPack y) { return inDouble<sineOnly> (y); }
 inline FloatPack arcsineOf (FloatPack s) { return inDouble<arcsineOf> (s); }
 
 // Products of two floats are exact in double, so a fused multiply-add rounds
-// like the separate product and sum: every lane matches the plain loop.
+// like the separate product and sum: every lane matches the plain loop. Eight
+// lags go side by side, each lag's sums still in order of i.
 inline void correlateLags (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept
 {
     constexpr int lanes = DoublePack::lanes;
-    for (int group = 0; group < count; group += 2 * lanes)
+    constexpr int packs = 4;
+    static_assert (qorsuite::colour::lagBatch % (packs * lanes) == 0, "whole groups of lags");
+    for (int group = 0; group < count; group += packs * lanes)
     {
-        // Lane j of the pack for lags t..t+lanes-1 holds lag t + lanes - 1 - j.
+        // Lane j of pack p holds lag first + (p + 1) lanes - 1 - j.
         const int first = firstLag + group;
-        DoublePack crossA (0.0), crossB (0.0), energyA (0.0), energyB (0.0);
+        DoublePack crossSum[packs], energySum[packs];
+        for (int p = 0; p < packs; ++p)
+            crossSum[p] = energySum[p] = DoublePack (0.0);
         for (int i = 0; i < window; ++i)
         {
             const DoublePack x (static_cast<double> (newest[i]));
-            const DoublePack a = DoublePack::fromFloats (newest + i - (first + lanes - 1));
-            const DoublePack b = DoublePack::fromFloats (newest + i - (first + 2 * lanes - 1));
-            crossA = mulAdd (x, a, crossA);
-            crossB = mulAdd (x, b, crossB);
-            energyA = mulAdd (a, a, energyA);
-            energyB = mulAdd (b, b, energyB);
+            for (int p = 0; p < packs; ++p)
+            {
+                const DoublePack earlier = DoublePack::fromFloats (newest + i - (first + (p + 1) * lanes - 1));
+                crossSum[p] = mulAdd (x, earlier, crossSum[p]);
+                energySum[p] = mulAdd (earlier, earlier, energySum[p]);
+            }
         }
-        double lanesOut[4][lanes];
-        crossA.store (lanesOut[0]);
-        crossB.store (lanesOut[1]);
-        energyA.store (lanesOut[2]);
-        energyB.store (lanesOut[3]);
-        for (int j = 0; j < lanes; ++j)
+        for (int p = 0; p < packs; ++p)
         {
-            cross[group + lanes - 1 - j] = lanesOut[0][j];
-            cross[group + 2 * lanes - 1 - j] = lanesOut[1][j];
-            energy[group + lanes - 1 - j] = lanesOut[2][j];
-            energy[group + 2 * lanes - 1 - j] = lanesOut[3][j];
+            double crossLanes[lanes], energyLanes[lanes];
+            crossSum[p].store (crossLanes);
+            energySum[p].store (energyLanes);
+            for (int j = 0; j < lanes; ++j)
+            {
+                cross[group + (p + 1) * lanes - 1 - j] = crossLanes[j];
+                energy[group + (p + 1) * lanes - 1 - j] = energyLanes[j];
+            }
         }
     }
 }
 
 static_assert (DoublePack::lanes == 2, "two phases to a pack");
 
+// 0.5 - 0.5 cos (2 pi p) is sin^2 (pi p), and with q = min (p, 1 - p) (exact
+// for p in 0..1) sin (pi p) is sin (t), t = pi q in 0..pi/2, where its series
+// to t^21 is within 1e-18. The series runs in pairs combined by powers of t^2,
+// a short chain that the weights' reads wait on.
 inline void raisedCosines (const double* phases, double* weights) noexcept
 {
-    const DoublePack cosine = sineOf (DoublePack (6.283185307179586476925286766559) * DoublePack::load (phases), 1.0);
-    (DoublePack (0.5) - DoublePack (0.5) * cosine).store (weights);
+    const DoublePack p = DoublePack::load (phases);
+    const DoublePack t = DoublePack (3.14159265358979323846) * minOf (p, DoublePack (1.0) - p);
+    const DoublePack z = t * t;
+    const DoublePack z2 = z * z;
+    const DoublePack z4 = z2 * z2;
+    const DoublePack z8 = z4 * z4;
+    const auto pair = [z] (double low, double high) { return mulAdd (DoublePack (high), z, DoublePack (low)); };
+    const DoublePack first = mulAdd (pair (-1.0 / 5040.0, 1.0 / 362880.0), z2, pair (-1.0 / 6.0, 1.0 / 120.0));
+    const DoublePack second = mulAdd (pair (-1.0 / 1307674368000.0, 1.0 / 355687428096000.0), z2, pair (-1.0 / 39916800.0, 1.0 / 6227020800.0));
+    const DoublePack series = mulAdd (pair (-1.0 / 121645100408832000.0, 1.0 / 51090942171709440000.0), z8, mulAdd (second, z4, first));
+    const DoublePack sine = mulAdd (t * z, series, t);
+    (sine * sine).store (weights);
 }
 
 inline double sumOf (DoublePack a)
@@ -310,25 +328,47 @@ inline double sumOf (DoublePack a)
     return sum;
 }
 
+// Four sums per side, so that eight chains of additions run side by side
+// (one frame waits on the whole sum).
 inline void dotPair (const double* a, const double* b, const double* taps, int n, double* out) noexcept
 {
     constexpr int lanes = DoublePack::lanes;
-    DoublePack a0 (0.0), a1 (0.0), b0 (0.0), b1 (0.0);
-    for (int j = 0; j < n; j += 2 * lanes)
-    {
-        const DoublePack t0 = DoublePack::load (taps + j), t1 = DoublePack::load (taps + j + lanes);
-        a0 = mulAdd (DoublePack::load (a + j), t0, a0);
-        a1 = mulAdd (DoublePack::load (a + j + lanes), t1, a1);
-        b0 = mulAdd (DoublePack::load (b + j), t0, b0);
-        b1 = mulAdd (DoublePack::load (b + j + lanes), t1, b1);
-    }
-    out[0] = sumOf (a0 + a1);
-    out[1] = sumOf (b0 + b1);
+    DoublePack sumA[4] { DoublePack (0.0), DoublePack (0.0), DoublePack (0.0), DoublePack (0.0) };
+    DoublePack sumB[4] { DoublePack (0.0), DoublePack (0.0), DoublePack (0.0), DoublePack (0.0) };
+    for (int j = 0; j < n; j += 4 * lanes)
+        for (int k = 0; k < 4; ++k)
+        {
+            const DoublePack t = DoublePack::load (taps + j + k * lanes);
+            sumA[k] = mulAdd (DoublePack::load (a + j + k * lanes), t, sumA[k]);
+            sumB[k] = mulAdd (DoublePack::load (b + j + k * lanes), t, sumB[k]);
+        }
+    out[0] = sumOf ((sumA[0] + sumA[1]) + (sumA[2] + sumA[3]));
+    out[1] = sumOf ((sumB[0] + sumB[1]) + (sumB[2] + sumB[3]));
 }
 
 inline void spectralSum (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
 {
-    for (int i = 0; i < doubles; i += DoublePack::lanes)
+    constexpr int lanes = DoublePack::lanes;
+    int i = 0;
+    // Four bins' sums side by side, each still added in order of k: the
+    // additions of one sum wait on each other, those of different bins do not.
+    for (; i + 4 * lanes <= doubles; i += 4 * lanes)
+    {
+        DoublePack sum[4] { DoublePack (0.0), DoublePack (0.0), DoublePack (0.0), DoublePack (0.0) };
+        for (int k = 0; k < count; ++k)
+        {
+            const auto offset = static_cast<std::ptrdiff_t> (k) * doubles + i;
+            for (int b = 0; b < 4; ++b)
+            {
+                const DoublePack value = DoublePack::load (x[k] + i + b * lanes);
+                sum[b] = mulAdd (DoublePack::load (hReal + offset + b * lanes), value, sum[b]);
+                sum[b] = mulAdd (DoublePack::load (hImaginary + offset + b * lanes), swapPairs (value), sum[b]);
+            }
+        }
+        for (int b = 0; b < 4; ++b)
+            sum[b].store (out + i + b * lanes);
+    }
+    for (; i < doubles; i += lanes)
     {
         DoublePack sum (0.0);
         for (int k = 0; k < count; ++k)

@@ -87,6 +87,7 @@ void ColourEngine::prepare (double newSampleRate, int)
     correctionRatio = 1.0f;
     tapeWrite = 0;
     pitchWrite = 0;
+    pitchLinesQuiet = 0;
     sampleRate = newSampleRate;
     for (int c = 0; c < 2; ++c)
         lowState[c] = bandState[c] = postState[c] = shaperStage1[c] = shaperStage2[c] = 0.0f;
@@ -203,6 +204,7 @@ void ColourEngine::clearSignalMemories() noexcept
     cabinet.clear();
     envelope = 0.0f;
     pitchRing.fill (0.0f);
+    pitchLinesQuiet = 0;
 }
 
 namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qorsuite
@@ -162,40 +163,107 @@ private:
     }
 
     // A run at fixed controls: the curve inputs of a stretch of frames first,
-    // then their curves (whose evaluations do not wait on one another), then
-    // the smoothing, the step after and the output stage frame by frame. Per
+    // then the curves, the smoothing, the step after and the output stage
+    // frame by frame. Per
     // channel the arithmetic and its order are those of frame by frame; the
     // caller keeps inputs within runInputBound, so no memory can overflow and
     // no frame has to clear them.
+    //
+    // Silence into a model at rest changes nothing: once a frame of zeros
+    // leaves every memory as it found it, each further frame of zeros gives
+    // that frame's output again, so only the clock moves. Where a stretch
+    // would start on zeros, one frame is run alone to find out.
+    static constexpr int shaperStretchLength = 32;
+
     template <typename Parts>
     void shaperRun (float* left, float* right, int count, const float* p, const Parts& m) noexcept
     {
-        constexpr int stretch = 32;
-        alignas (16) float u[stretch * colour::curveBatch];
-        alignas (16) float v[stretch * colour::curveBatch];
-        colour::Pair dry[stretch];
         const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return colour::decibelsToGain (dB); });
         const auto gainPair = colour::Pair::both (gain), mixPair = colour::Pair::both (p[parameterCount - 1]);
-        for (int start = 0; start < count; start += stretch)
+        bool resting = false, checkRest = true;
+        float restLeft = 0.0f, restRight = 0.0f;
+        for (int start = 0; start < count;)
         {
-            const int n = std::min (stretch, count - start);
-            for (int i = 0; i < n; ++i)
+            if (isZeroFrame (left[start], right[start]))
             {
-                dry[i] = colour::Pair::of (left[start + i], right[start + i]);
-                clock += secondsPerSample;
-                if (clock > 1000.0)
-                    clock -= 1000.0;
-                colour::interpolateStereo (shaperLastInput, m.pre (dry[i]), u + i * colour::curveBatch);
+                if (resting)
+                {
+                    advanceClock();
+                    left[start] = restLeft;
+                    right[start] = restRight;
+                    ++start;
+                    continue;
+                }
+                if (checkRest)
+                {
+                    const auto before = shaperMemories();
+                    shaperStretch (left + start, right + start, 1, gainPair, mixPair, m);
+                    resting = before == shaperMemories();
+                    restLeft = left[start];
+                    restRight = right[start];
+                    checkRest = false;
+                    ++start;
+                    continue;
+                }
             }
-            for (int i = 0; i < n; ++i)
-                m.curve (u + i * colour::curveBatch, v + i * colour::curveBatch, m.settings);
-            for (int i = 0; i < n; ++i)
-            {
-                const colour::Pair wet = m.post (colour::smoothStages (shaperStage1, shaperStage2, v + i * colour::curveBatch, shaperStageGain));
-                const colour::Pair out = (wet * gainPair - dry[i]) * mixPair + dry[i];
-                left[start + i] = out.left();
-                right[start + i] = out.right();
-            }
+            const int n = std::min (shaperStretchLength, count - start);
+            shaperStretch (left + start, right + start, n, gainPair, mixPair, m);
+            resting = false;
+            checkRest = true;
+            start += n;
+        }
+    }
+
+    static bool isZeroFrame (float left, float right) noexcept
+    {
+        uint32_t l, r;
+        std::memcpy (&l, &left, sizeof l);
+        std::memcpy (&r, &right, sizeof r);
+        return (l | r) == 0;
+    }
+
+    void advanceClock() noexcept
+    {
+        clock += secondsPerSample;
+        if (clock > 1000.0)
+            clock -= 1000.0;
+    }
+
+    // Every memory a shaper model's frame reads or writes, as bits.
+    std::array<uint32_t, 16> shaperMemories() const noexcept
+    {
+        std::array<uint32_t, 16> bits;
+        const float* memories[] { lowState, bandState, postState, shaperStage1, shaperStage2, shaperLastInput, dcLastInput, dcLastOutput };
+        for (size_t k = 0; k < 8; ++k)
+            std::memcpy (bits.data() + 2 * k, memories[k], 2 * sizeof (float));
+        return bits;
+    }
+
+    // Up to shaperStretchLength frames of a run (see shaperRun).
+    template <typename Parts>
+    void shaperStretch (float* left, float* right, int n, colour::Pair gainPair, colour::Pair mixPair, const Parts& m) noexcept
+    {
+        alignas (16) float u[shaperStretchLength * colour::curveBatch];
+        alignas (16) float v[shaperStretchLength * colour::curveBatch];
+        colour::Pair dry[shaperStretchLength];
+        for (int i = 0; i < n; ++i)
+        {
+            dry[i] = colour::Pair::of (left[i], right[i]);
+            advanceClock();
+            colour::interpolateStereo (shaperLastInput, m.pre (dry[i]), u + i * colour::curveBatch);
+        }
+        // Each frame's curve is evaluated while the one before is smoothed:
+        // the smoothing waits on itself from step to step, the curves on
+        // nothing, so the processor fills the smoothing's waits with a curve.
+        m.curve (u, v, m.settings);
+        for (int i = 0; i < n; ++i)
+        {
+            if (i + 1 < n)
+                m.curve (u + (i + 1) * colour::curveBatch, v + (i + 1) * colour::curveBatch, m.settings);
+            const colour::Pair wet = m.post (colour::smoothStages (shaperStage1, shaperStage2, v + i * colour::curveBatch, shaperStageGain));
+            const colour::Pair out = (wet * gainPair - dry[i]) * mixPair + dry[i];
+            left[i] = out.left();
+            right[i] = out.right();
         }
     }
 
@@ -280,6 +348,9 @@ private:
     uint64_t tapeWrite = 0;
     uint64_t pitchWrite = 0;
     uint64_t roomWrite = 0;
+    // Frames in a row written to the pitch lines as +0 on both sides; from a
+    // line's length on, every read of them is +0.
+    size_t pitchLinesQuiet = 0;
 
     float envelope = 0.0f;
     std::array<float, pitchRingLength> pitchRing {};

@@ -67,11 +67,15 @@ T fold (T u, const CurveSettings& s)
     return foldOf (T (1.5707964f) * c) * T (0.63661975f);
 }
 
+// Each value on its own; the lanes may hold them in any order.
 template <typename T, T (*curve) (T, const CurveSettings&)>
 void batch (const float* u, float* v, const CurveSettings& s) noexcept
 {
-    for (int i = 0; i < curveBatch; i += Lanes<T>::count)
-        Lanes<T>::store (v + i, curve (Lanes<T>::load (u + i), s));
+    T x[curveBatch / Lanes<T>::count];
+    Lanes<T>::split (u, x);
+    for (auto& lane : x)
+        lane = curve (lane, s);
+    Lanes<T>::join (x, v);
 }
 
 template <typename T, T (*function) (T)>

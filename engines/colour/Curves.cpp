@@ -74,6 +74,16 @@ struct Lanes
     static constexpr int count = 1;
     static float load (const float* p) { return *p; }
     static void store (float* p, float x) { *p = x; }
+    static void split (const float* u, float* x)
+    {
+        for (int i = 0; i < qorsuite::colour::curveBatch; ++i)
+            x[i] = u[i];
+    }
+    static void join (const float* x, float* v)
+    {
+        for (int i = 0; i < qorsuite::colour::curveBatch; ++i)
+            v[i] = x[i];
+    }
 };
 } // namespace
 

@@ -31,11 +31,38 @@ inline void interpolateStereo (float (&lastInput)[2], Pair x, float* u) noexcept
 
 // Each channel smooths its four curve results twice at the 4x rate and keeps
 // the last, so aliasing from the curve is mostly filtered before the decimation.
+//
+// The steps wait on one another, and the flush would lengthen each: so the
+// steps run without it, noting whether any result fell below the flush
+// threshold (where the flush could act), and only then run again with it.
+// Either way the bits are those of flushing every step.
 inline Pair smoothStages (float (&stage1)[2], float (&stage2)[2], const float* v, float stageGain) noexcept
 {
     const Pair gain = Pair::both (stageGain);
     Pair s1 = Pair::load (stage1);
     Pair s2 = Pair::load (stage2);
+#if QOR_PAIR_SSE2
+    {
+        const __m128 signBit = _mm_set1_ps (-0.0f), threshold = _mm_set1_ps (flushThreshold);
+        __m128 below = _mm_setzero_ps();
+        Pair t1 = s1, t2 = s2;
+        for (int k = 0; k < 4; ++k)
+        {
+            const Pair vk = Pair::load (*reinterpret_cast<const float (*)[2]> (v + 2 * k));
+            t1 = t1 + gain * (vk - t1);
+            t2 = t2 + gain * (t1 - t2);
+            below = _mm_or_ps (below, _mm_cmplt_ps (_mm_andnot_ps (signBit, t1.v), threshold));
+            below = _mm_or_ps (below, _mm_cmplt_ps (_mm_andnot_ps (signBit, t2.v), threshold));
+        }
+        // Only the two channels' lanes count.
+        if ((_mm_movemask_ps (below) & 3) == 0)
+        {
+            t1.store (stage1);
+            t2.store (stage2);
+            return t2;
+        }
+    }
+#endif
     for (int k = 0; k < 4; ++k)
     {
         const Pair vk = Pair::load (*reinterpret_cast<const float (*)[2]> (v + 2 * k));

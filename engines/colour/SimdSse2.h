@@ -57,6 +57,10 @@ inline FloatPack select (FloatPack mask, FloatPack a, FloatPack b) { return _mm_
 inline FloatPack minOf (FloatPack a, FloatPack b) { return _mm_min_ps (a.v, b.v); }
 inline FloatPack maxOf (FloatPack a, FloatPack b) { return _mm_max_ps (a.v, b.v); }
 inline bool anyLane (FloatPack mask) { return _mm_movemask_ps (mask.v) != 0; }
+// Bit i set where lane i of the mask is set.
+inline int laneBits (FloatPack mask) { return _mm_movemask_ps (mask.v); }
+// NaN compares true.
+inline FloatPack notLessThan (FloatPack a, FloatPack b) { return _mm_cmpnlt_ps (a.v, b.v); }
 
 inline IntPack roundToInt (FloatPack a) { return { _mm_cvtps_epi32 (a.v) }; }
 inline FloatPack toFloat (IntPack n) { return _mm_cvtepi32_ps (n.v); }
@@ -84,6 +88,7 @@ inline DoublePack operator- (DoublePack a, DoublePack b) { return _mm_sub_pd (a.
 inline DoublePack operator* (DoublePack a, DoublePack b) { return _mm_mul_pd (a.v, b.v); }
 inline DoublePack operator& (DoublePack a, DoublePack b) { return _mm_and_pd (a.v, b.v); }
 inline DoublePack operator^ (DoublePack a, DoublePack b) { return _mm_xor_pd (a.v, b.v); }
+inline DoublePack operator| (DoublePack a, DoublePack b) { return _mm_or_pd (a.v, b.v); }
 #if defined(__FMA__)
 inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm_fmadd_pd (a.v, b.v, c.v); }
 #else
@@ -94,9 +99,18 @@ inline DoublePack squareRoot (DoublePack a) { return _mm_sqrt_pd (a.v); }
 inline DoublePack swapPairs (DoublePack a) { return _mm_shuffle_pd (a.v, a.v, 1); }
 inline DoublePack andNot (DoublePack mask, DoublePack a) { return _mm_andnot_pd (mask.v, a.v); }
 inline DoublePack greaterThan (DoublePack a, DoublePack b) { return _mm_cmpgt_pd (a.v, b.v); }
+inline DoublePack minOf (DoublePack a, DoublePack b) { return _mm_min_pd (a.v, b.v); }
+inline DoublePack lessThan (DoublePack a, DoublePack b) { return _mm_cmplt_pd (a.v, b.v); }
 inline DoublePack notLessOrEqual (DoublePack a, DoublePack b) { return _mm_cmpnle_pd (a.v, b.v); }
 inline DoublePack select (DoublePack mask, DoublePack a, DoublePack b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
 inline bool anyLane (DoublePack mask) { return _mm_movemask_pd (mask.v) != 0; }
+// Each lane rounded to the nearest float and widened again.
+inline DoublePack roundedToFloat (DoublePack a) { return _mm_cvtps_pd (_mm_cvtpd_ps (a.v)); }
+// The even and odd lanes of a FloatPack widened (in a curve batch, one
+// channel each), and two such pairs narrowed and interleaved back into one.
+inline DoublePack evenLanes (FloatPack x) { return _mm_cvtps_pd (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (2, 0, 2, 0))); }
+inline DoublePack oddLanes (FloatPack x) { return _mm_cvtps_pd (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (3, 1, 3, 1))); }
+inline FloatPack interleaved (DoublePack even, DoublePack odd) { return _mm_unpacklo_ps (_mm_cvtpd_ps (even.v), _mm_cvtpd_ps (odd.v)); }
 // Lanes whose 64-bit pattern has `bit` set (the integer part of a value biased by 1.5 * 2^52).
 inline DoublePack bitSet (DoublePack a, int64_t bit)
 {

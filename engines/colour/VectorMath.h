@@ -7,6 +7,8 @@
 
 #include "engines/colour/Curves.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -40,22 +42,37 @@ inline FloatPack expOf (FloatPack x)
     return andNot (underflow, p * powerOfTwo (n));
 }
 
-// Odd by construction, so tanh (-x) is -tanh (x) to the bit.
+// Odd by construction, so tanh (-x) is -tanh (x) to the bit. A signal keeps
+// to one side of 0.55 for stretches, so a pack whose lanes all lie on one
+// side computes that side alone (the same bits as computing both).
 inline FloatPack tanhOf (FloatPack x)
 {
     const FloatPack a = absOf (x);
-    const FloatPack z = a * a;
-    const FloatPack z2 = z * z;
-    const FloatPack high = mulAdd (FloatPack (-6.610227749e-03f), z2, mulAdd (FloatPack (2.130938880e-02f), z, FloatPack (-5.390942842e-02f)));
-    const FloatPack p = mulAdd (high, z2, mulAdd (FloatPack (1.333311349e-01f), z, FloatPack (-3.333333135e-01f)));
-    const FloatPack small = mulAdd (a * z, p, a);
+    const FloatPack isSmall = lessThan (a, FloatPack (0.55f));
+    const int smallLanes = laneBits (isSmall);
+    const auto small = [a] {
+        const FloatPack z = a * a;
+        const FloatPack z2 = z * z;
+        const FloatPack high = mulAdd (FloatPack (-6.610227749e-03f), z2, mulAdd (FloatPack (2.130938880e-02f), z, FloatPack (-5.390942842e-02f)));
+        const FloatPack p = mulAdd (high, z2, mulAdd (FloatPack (1.333311349e-01f), z, FloatPack (-3.333333135e-01f)));
+        return mulAdd (a * z, p, a);
+    };
     // 1 - 2 / (e^2a + 1); beyond 40 the result is 1 in single precision
     // anyway, and 2a stays within the exponential's range without clamping.
-    IntPack n;
-    const FloatPack reduced = expReduced (minOf (FloatPack (40.0f), a) * FloatPack (2.0f), n);
-    const FloatPack e = reduced * powerOfTwo (n);
-    const FloatPack large = FloatPack (1.0f) - FloatPack (2.0f) / (e + FloatPack (1.0f));
-    return select (lessThan (a, FloatPack (0.55f)), small, large) | signOf (x);
+    const auto large = [a] {
+        IntPack n;
+        const FloatPack reduced = expReduced (minOf (FloatPack (40.0f), a) * FloatPack (2.0f), n);
+        const FloatPack e = reduced * powerOfTwo (n);
+        return FloatPack (1.0f) - FloatPack (2.0f) / (e + FloatPack (1.0f));
+    };
+    FloatPack magnitude;
+    if (smallLanes == 0)
+        magnitude = large();
+    else if (smallLanes == (1 << FloatPack::lanes) - 1)
+        magnitude = small();
+    else
+        magnitude = select (isSmall, small(), large());
+    return magnitude | signOf (x);
 }
 
 inline FloatPack atanOf (FloatPack x)
@@ -77,10 +94,6 @@ inline FloatPack atanOf (FloatPack x)
 }
 
 inline FloatPack negate (FloatPack x) { return x ^ FloatPack (-0.0f); }
-
-// The fold works in double: near its peaks asin magnifies any error of the
-// rounded sine, so that sine must be the correctly rounded one.
-constexpr double foldReach = 1.0e5; // |y| up to here is reduced in double
 
 // sin (y), or cos (y) with quarterTurns 1: the quadrant count moves by one.
 inline DoublePack sineOf (DoublePack y, double quarterTurns = 0.0)
@@ -135,26 +148,98 @@ inline DoublePack arcsineOf (DoublePack s)
     return select (upper, large, small) ^ (s & signBit);
 }
 
-// Rounds each step to single precision, as the curve is written.
-inline void foldFloats (const float* y, float* out, int count)
+// The fold's exact value is asin (s) rounded, where s is sin (y) rounded to
+// float. With y = n pi + r, |r| <= pi/2, asin (sin y) is the triangle
+// (-1)^n r, and d = pi/2 - |r| is the distance from the nearest peak.
+//
+// Away from the peaks (d >= foldPeakBand) the triangle is rounded instead;
+// the two floats are at most one unit of the result (2^-23 from 1 on,
+// less below) apart. The sine's rounding moves s by at most half a unit of
+// s, and asin's slope at s is 1 / cos r. For |r| from 1 to pi/2 - 0.26, s
+// lies in 0.84..1 (half a unit 2^-25) and the slope is at most
+// 1 / sin 0.26 < 3.9, so asin (s) is within 0.98 * 2^-23 of the triangle.
+// Below |r| = 1, |s| <= |r| has units no larger than the result's and the
+// slope is at most 1 / cos 1 < 1.86, so the gap stays under 0.93 of the
+// result's unit. Two values less than a unit apart round to floats at most a
+// unit apart; the double evaluations' own errors (some 1e-16) are far inside
+// the slack. The products' outputs stay within outputTolerance, as the colour
+// tests check against the exact evaluation.
+//
+// Near a peak the sine's rounding decides the result (one unit of s just
+// below 1 moves asin by up to 3.5e-4), so s is rounded there exactly as the
+// curve rounds it: s = float (cos d), cos d from its series in double, then
+// asin s = pi/2 - 2 asin (w), w = sqrt ((1 - s) / 2), where 1 - s is exact
+// and w < 0.13 needs only a short series (its error below 1e-16).
+constexpr float foldReach = 1.0e5f; // |y| below this is reduced in double
+constexpr double foldPeakBand = 0.26;
+
+struct Triangle
 {
-    float sine[FloatPack::lanes];
-    for (int i = 0; i < count; i += DoublePack::lanes)
-        sineOf (DoublePack::fromFloats (y + i)).toFloats (sine + i);
-    for (int i = 0; i < count; i += DoublePack::lanes)
-        arcsineOf (DoublePack::fromFloats (sine + i)).toFloats (out + i);
+    DoublePack value;    // (-1)^n r
+    DoublePack distance; // pi/2 - |r|
+};
+
+inline Triangle triangleOf (DoublePack y)
+{
+    const DoublePack shifter (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const DoublePack rounded = y * DoublePack (0.31830988618379067154) + shifter;
+    const DoublePack n = rounded - shifter;
+    // pi in three parts (twice those of pi/2 above); n times each of the
+    // first two is exact for |n| < 2^19, and |y| < foldReach keeps n far below.
+    DoublePack r = mulAdd (n, DoublePack (-3.1415926534682512e+00), y);
+    r = mulAdd (n, DoublePack (-1.2154201012607932e-10), r);
+    r = mulAdd (n, DoublePack (-4.0445324975919012e-21), r);
+    const DoublePack signBit (-0.0);
+    // The lowest bit of n flips the sign.
+    const DoublePack value = r ^ (bitSet (rounded, 1) & signBit);
+    // pi/2 - |r| is exact in its first step (|r| lies within a factor two of pi/2 where it matters).
+    const DoublePack distance = (DoublePack (1.5707963267948966) - andNot (signBit, r)) + DoublePack (6.123233995736766e-17);
+    return { value, distance };
+}
+
+// The exact fold's value within foldPeakBand of a peak.
+inline DoublePack peakFold (const Triangle& t)
+{
+    const DoublePack z = t.distance * t.distance;
+    const auto term = [] (DoublePack x, double c, DoublePack p) { return mulAdd (p, x, DoublePack (c)); };
+    const DoublePack q = term (z, 1.0 / 24.0, term (z, -1.0 / 720.0, term (z, 1.0 / 40320.0, term (z, -1.0 / 3628800.0, DoublePack (1.0 / 479001600.0)))));
+    const DoublePack s = roundedToFloat (mulAdd (z * z, q, mulAdd (z, DoublePack (-0.5), DoublePack (1.0))));
+    const DoublePack w2 = (DoublePack (1.0) - s) * DoublePack (0.5);
+    const DoublePack w = squareRoot (w2);
+    // asin w = w + w^3 / 6 + 3 w^5 / 40 + ...
+    const DoublePack p = term (w2, 1.0 / 6.0, term (w2, 3.0 / 40.0, term (w2, 5.0 / 112.0, term (w2, 35.0 / 1152.0,
+                         term (w2, 63.0 / 2816.0, term (w2, 231.0 / 13312.0, term (w2, 143.0 / 10240.0, DoublePack (6435.0 / 557056.0))))))));
+    const DoublePack asinW = mulAdd (w * w2, p, w);
+    const DoublePack a = DoublePack (1.5707963267948966) - (asinW + asinW - DoublePack (6.123233995736766e-17));
+    return a | (t.value & DoublePack (-0.0));
 }
 
 inline FloatPack foldOf (FloatPack y)
 {
-    float lanes[FloatPack::lanes], out[FloatPack::lanes];
-    y.store (lanes);
-    foldFloats (lanes, out, FloatPack::lanes);
-    // NaN fails the comparison and is sent to the exact fold as well.
-    for (int i = 0; i < FloatPack::lanes; ++i)
-        if (! (lanes[i] < static_cast<float> (foldReach) && lanes[i] > -static_cast<float> (foldReach)))
-            out[i] = qorsuite::colour::exactFold (lanes[i]);
-    return FloatPack::load (out);
+    // A curve pack holds one channel's sub-samples (Lanes::split), whose
+    // signal stays near a peak or away from it for stretches, so each branch
+    // mostly goes the way it went before.
+    Triangle even = triangleOf (evenLanes (y)), odd = triangleOf (oddLanes (y));
+    const DoublePack band (foldPeakBand);
+    const DoublePack nearEven = lessThan (even.distance, band), nearOdd = lessThan (odd.distance, band);
+    if (anyLane (nearEven))
+        even.value = select (nearEven, peakFold (even), even.value);
+    if (anyLane (nearOdd))
+        odd.value = select (nearOdd, peakFold (odd), odd.value);
+    FloatPack out = interleaved (even.value, odd.value);
+    // Beyond the reach, and NaN, go to the exact fold.
+    const FloatPack outside = notLessThan (absOf (y), FloatPack (foldReach));
+    if (anyLane (outside))
+    {
+        float lanes[FloatPack::lanes], values[FloatPack::lanes];
+        y.store (lanes);
+        out.store (values);
+        for (int i = 0; i < FloatPack::lanes; ++i)
+            if (! (std::fabs (lanes[i]) < foldReach))
+                values[i] = qorsuite::colour::exactFold (lanes[i]);
+        out = FloatPack::load (values);
+    }
+    return out;
 }
 
 // The fold's two steps on their own, for measuring.
@@ -173,46 +258,64 @@ inline FloatPack sineOf (FloatPack y) { return inDouble<sineOnly> (y); }
 inline FloatPack arcsineOf (FloatPack s) { return inDouble<arcsineOf> (s); }
 
 // Products of two floats are exact in double, so a fused multiply-add rounds
-// like the separate product and sum: every lane matches the plain loop.
+// like the separate product and sum: every lane matches the plain loop. Eight
+// lags go side by side, each lag's sums still in order of i.
 inline void correlateLags (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept
 {
     constexpr int lanes = DoublePack::lanes;
-    for (int group = 0; group < count; group += 2 * lanes)
+    constexpr int packs = 4;
+    static_assert (qorsuite::colour::lagBatch % (packs * lanes) == 0, "whole groups of lags");
+    for (int group = 0; group < count; group += packs * lanes)
     {
-        // Lane j of the pack for lags t..t+lanes-1 holds lag t + lanes - 1 - j.
+        // Lane j of pack p holds lag first + (p + 1) lanes - 1 - j.
         const int first = firstLag + group;
-        DoublePack crossA (0.0), crossB (0.0), energyA (0.0), energyB (0.0);
+        DoublePack crossSum[packs], energySum[packs];
+        for (int p = 0; p < packs; ++p)
+            crossSum[p] = energySum[p] = DoublePack (0.0);
         for (int i = 0; i < window; ++i)
         {
             const DoublePack x (static_cast<double> (newest[i]));
-            const DoublePack a = DoublePack::fromFloats (newest + i - (first + lanes - 1));
-            const DoublePack b = DoublePack::fromFloats (newest + i - (first + 2 * lanes - 1));
-            crossA = mulAdd (x, a, crossA);
-            crossB = mulAdd (x, b, crossB);
-            energyA = mulAdd (a, a, energyA);
-            energyB = mulAdd (b, b, energyB);
+            for (int p = 0; p < packs; ++p)
+            {
+                const DoublePack earlier = DoublePack::fromFloats (newest + i - (first + (p + 1) * lanes - 1));
+                crossSum[p] = mulAdd (x, earlier, crossSum[p]);
+                energySum[p] = mulAdd (earlier, earlier, energySum[p]);
+            }
         }
-        double lanesOut[4][lanes];
-        crossA.store (lanesOut[0]);
-        crossB.store (lanesOut[1]);
-        energyA.store (lanesOut[2]);
-        energyB.store (lanesOut[3]);
-        for (int j = 0; j < lanes; ++j)
+        for (int p = 0; p < packs; ++p)
         {
-            cross[group + lanes - 1 - j] = lanesOut[0][j];
-            cross[group + 2 * lanes - 1 - j] = lanesOut[1][j];
-            energy[group + lanes - 1 - j] = lanesOut[2][j];
-            energy[group + 2 * lanes - 1 - j] = lanesOut[3][j];
+            double crossLanes[lanes], energyLanes[lanes];
+            crossSum[p].store (crossLanes);
+            energySum[p].store (energyLanes);
+            for (int j = 0; j < lanes; ++j)
+            {
+                cross[group + (p + 1) * lanes - 1 - j] = crossLanes[j];
+                energy[group + (p + 1) * lanes - 1 - j] = energyLanes[j];
+            }
         }
     }
 }
 
 static_assert (DoublePack::lanes == 2, "two phases to a pack");
 
+// 0.5 - 0.5 cos (2 pi p) is sin^2 (pi p), and with q = min (p, 1 - p) (exact
+// for p in 0..1) sin (pi p) is sin (t), t = pi q in 0..pi/2, where its series
+// to t^21 is within 1e-18. The series runs in pairs combined by powers of t^2,
+// a short chain that the weights' reads wait on.
 inline void raisedCosines (const double* phases, double* weights) noexcept
 {
-    const DoublePack cosine = sineOf (DoublePack (6.283185307179586476925286766559) * DoublePack::load (phases), 1.0);
-    (DoublePack (0.5) - DoublePack (0.5) * cosine).store (weights);
+    const DoublePack p = DoublePack::load (phases);
+    const DoublePack t = DoublePack (3.14159265358979323846) * minOf (p, DoublePack (1.0) - p);
+    const DoublePack z = t * t;
+    const DoublePack z2 = z * z;
+    const DoublePack z4 = z2 * z2;
+    const DoublePack z8 = z4 * z4;
+    const auto pair = [z] (double low, double high) { return mulAdd (DoublePack (high), z, DoublePack (low)); };
+    const DoublePack first = mulAdd (pair (-1.0 / 5040.0, 1.0 / 362880.0), z2, pair (-1.0 / 6.0, 1.0 / 120.0));
+    const DoublePack second = mulAdd (pair (-1.0 / 1307674368000.0, 1.0 / 355687428096000.0), z2, pair (-1.0 / 39916800.0, 1.0 / 6227020800.0));
+    const DoublePack series = mulAdd (pair (-1.0 / 121645100408832000.0, 1.0 / 51090942171709440000.0), z8, mulAdd (second, z4, first));
+    const DoublePack sine = mulAdd (t * z, series, t);
+    (sine * sine).store (weights);
 }
 
 inline double sumOf (DoublePack a)
@@ -225,25 +328,47 @@ inline double sumOf (DoublePack a)
     return sum;
 }
 
+// Four sums per side, so that eight chains of additions run side by side
+// (one frame waits on the whole sum).
 inline void dotPair (const double* a, const double* b, const double* taps, int n, double* out) noexcept
 {
     constexpr int lanes = DoublePack::lanes;
-    DoublePack a0 (0.0), a1 (0.0), b0 (0.0), b1 (0.0);
-    for (int j = 0; j < n; j += 2 * lanes)
-    {
-        const DoublePack t0 = DoublePack::load (taps + j), t1 = DoublePack::load (taps + j + lanes);
-        a0 = mulAdd (DoublePack::load (a + j), t0, a0);
-        a1 = mulAdd (DoublePack::load (a + j + lanes), t1, a1);
-        b0 = mulAdd (DoublePack::load (b + j), t0, b0);
-        b1 = mulAdd (DoublePack::load (b + j + lanes), t1, b1);
-    }
-    out[0] = sumOf (a0 + a1);
-    out[1] = sumOf (b0 + b1);
+    DoublePack sumA[4] { DoublePack (0.0), DoublePack (0.0), DoublePack (0.0), DoublePack (0.0) };
+    DoublePack sumB[4] { DoublePack (0.0), DoublePack (0.0), DoublePack (0.0), DoublePack (0.0) };
+    for (int j = 0; j < n; j += 4 * lanes)
+        for (int k = 0; k < 4; ++k)
+        {
+            const DoublePack t = DoublePack::load (taps + j + k * lanes);
+            sumA[k] = mulAdd (DoublePack::load (a + j + k * lanes), t, sumA[k]);
+            sumB[k] = mulAdd (DoublePack::load (b + j + k * lanes), t, sumB[k]);
+        }
+    out[0] = sumOf ((sumA[0] + sumA[1]) + (sumA[2] + sumA[3]));
+    out[1] = sumOf ((sumB[0] + sumB[1]) + (sumB[2] + sumB[3]));
 }
 
 inline void spectralSum (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
 {
-    for (int i = 0; i < doubles; i += DoublePack::lanes)
+    constexpr int lanes = DoublePack::lanes;
+    int i = 0;
+    // Four bins' sums side by side, each still added in order of k: the
+    // additions of one sum wait on each other, those of different bins do not.
+    for (; i + 4 * lanes <= doubles; i += 4 * lanes)
+    {
+        DoublePack sum[4] { DoublePack (0.0), DoublePack (0.0), DoublePack (0.0), DoublePack (0.0) };
+        for (int k = 0; k < count; ++k)
+        {
+            const auto offset = static_cast<std::ptrdiff_t> (k) * doubles + i;
+            for (int b = 0; b < 4; ++b)
+            {
+                const DoublePack value = DoublePack::load (x[k] + i + b * lanes);
+                sum[b] = mulAdd (DoublePack::load (hReal + offset + b * lanes), value, sum[b]);
+                sum[b] = mulAdd (DoublePack::load (hImaginary + offset + b * lanes), swapPairs (value), sum[b]);
+            }
+        }
+        for (int b = 0; b < 4; ++b)
+            sum[b].store (out + i + b * lanes);
+    }
+    for (; i < doubles; i += lanes)
     {
         DoublePack sum (0.0);
         for (int k = 0; k < count; ++k)
@@ -263,6 +388,21 @@ struct Lanes
     static constexpr int count = T::lanes;
     static T load (const float* p) { return T::load (p); }
     static void store (float* p, T x) { x.store (p); }
+    // A batch's channel-interleaved values as one pack per channel: a
+    // channel's sub-samples lie close together, so the branches on a pack's
+    // range mostly go one way, and back.
+    static void split (const float* u, T* x)
+    {
+        static_assert (qorsuite::colour::curveBatch == 2 * T::lanes, "one pack per channel");
+        const T a = T::load (u), b = T::load (u + T::lanes);
+        x[0] = _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0));
+        x[1] = _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+    static void join (const T* x, float* v)
+    {
+        T (_mm_unpacklo_ps (x[0].v, x[1].v)).store (v);
+        T (_mm_unpackhi_ps (x[0].v, x[1].v)).store (v + T::lanes);
+    }
 };
 
 } // namespace

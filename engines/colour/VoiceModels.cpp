@@ -67,6 +67,7 @@ float ColourEngine::trackPitch (float left, float right) noexcept
 
     pitchLine[0][pitchWrite] = left;
     pitchLine[1][pitchWrite] = right;
+    pitchLinesQuiet = isZeroFrame (left, right) ? std::min (pitchLinesQuiet + 1, pitchLine[0].size()) : 0;
 
     if (detectedFrequency > 0.0f)
         return caches.detectedNote.get (detectedFrequency, [] (float hz) { return 69.0f + 12.0f * std::log2 (hz / 440.0f); });
@@ -147,13 +148,18 @@ void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noex
         voiceRatio[v] += (target - voiceRatio[v]) * harmonyGlideGain;
         voicePhase[v] = wrapPhase (voicePhase[v] + (1.0 - static_cast<double> (voiceRatio[v])) / shifterWindow);
     }
-    curves->raisedCosines (voicePhase, fade);
-
     // Voice 0 sits on the left, voice 1 on the right; spread pulls each out of the other side.
     const float crossfeed = 1.0f - p[4];
-    const Pair aligned = alignedDry();
-    const Pair first = shiftedReads (voicePhase[0], fade[0]);
-    const Pair second = shiftedReads (voicePhase[1], fade[1]);
+    Pair aligned = Pair::both (0.0f), first = aligned, second = aligned;
+    // Reads of lines holding nothing but +0 are +0 whatever their weights
+    // (which lie in 0..1), so silence skips them.
+    if (pitchLinesQuiet < pitchLine[0].size())
+    {
+        curves->raisedCosines (voicePhase, fade);
+        aligned = alignedDry();
+        first = shiftedReads (voicePhase[0], fade[0]);
+        second = shiftedReads (voicePhase[1], fade[1]);
+    }
     dry[0] = aligned.left();
     dry[1] = aligned.right();
     wet[0] = 0.6f * (1.0f * first.left() + crossfeed * second.left());

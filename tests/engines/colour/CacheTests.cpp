@@ -142,3 +142,43 @@ TEST (ColourRuns, RunsAtRestGiveTheSameBitsAsFrameByFrame)
         }
     }
 }
+
+TEST (ColourRuns, SilenceLongEnoughToSettleChangesNoOutput)
+{
+    // Tone, then silence long enough for every memory to settle and every line
+    // to empty, then the tone again. Settled silence may be skipped, so runs of
+    // +0 are held against frame by frame and against the same silence as -0
+    // (which is never skipped; it may only turn an output of 0 into -0).
+    constexpr size_t tone = 3000, quiet = 30000;
+    auto left = glidingTone (2 * tone + quiet, 48000.0, 0.6, 23);
+    auto right = glidingTone (2 * tone + quiet, 48000.0, 0.3, 24);
+    auto signedLeft = left, signedRight = right;
+    for (size_t i = tone; i < tone + quiet; ++i)
+    {
+        left[i] = right[i] = 0.0f;
+        signedLeft[i] = signedRight[i] = -0.0f;
+    }
+    for (const int id : colourProducts)
+    {
+        const auto p = defaultsOf (id);
+        ColourEngine runs (id), frames (id), signedZeros (id);
+        for (auto* e : { &runs, &frames, &signedZeros })
+            e->prepare (48000.0, 512);
+        auto l1 = left, r1 = right, l2 = left, r2 = right, l3 = signedLeft, r3 = signedRight;
+        for (size_t start = 0; start < left.size(); start += 512)
+        {
+            const auto count = (int) std::min<size_t> (512, left.size() - start);
+            runs.processFrames (l1.data() + start, r1.data() + start, count, p.data());
+            signedZeros.processFrames (l3.data() + start, r3.data() + start, count, p.data());
+            for (size_t i = start; i < start + (size_t) count; ++i)
+                frames.processSample (l2[i], r2[i], p.data());
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_TRUE (bitIdentical (l1[i], l2[i])) << id << " left, sample " << i << ": " << l1[i] << " vs " << l2[i];
+            ASSERT_TRUE (bitIdentical (r1[i], r2[i])) << id << " right, sample " << i << ": " << r1[i] << " vs " << r2[i];
+            ASSERT_EQ (l1[i], l3[i]) << id << " left, sample " << i << " against silence as -0";
+            ASSERT_EQ (r1[i], r3[i]) << id << " right, sample " << i << " against silence as -0";
+        }
+    }
+}

@@ -1,3 +1,4 @@
+#include "engines/colour/OversampledShaper.h"
 #include "tests/engines/colour/ColourHarness.h"
 
 #include <gtest/gtest.h>
@@ -189,5 +190,37 @@ TEST (ColourFrame, RecoversAfterAnOverflowingInput)
         }
         EXPECT_TRUE (finiteAtEnd) << id;
         EXPECT_GT (energy / 8000.0, 1e-6) << id << " is still silent";
+    }
+}
+
+TEST (ColourFrame, ShaperSmoothingFlushesAtTheStepThatFallsBelowTheThreshold)
+{
+    // Left decays from just above the flush threshold: its first step lands
+    // below it and must become 0 there, and stay 0 (without the flush it would
+    // crawl on through ever smaller values). Right carries an ordinary signal
+    // that the left's flush must leave as it is beside an ordinary left.
+    using qorsuite::colour::flushThreshold;
+    using qortest::bitIdentical;
+    struct Case
+    {
+        float start, gain, input;
+    };
+    const Case cases[] { { 1.5f * flushThreshold, 0.5f, 0.0f }, { -1.5f * flushThreshold, 0.5f, 0.0f }, { 1.1f * flushThreshold, 0.25f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        float stage1[2] { c.start, 0.25f }, stage2[2] { c.start, 0.5f };
+        const float v[8] { c.input, 1.0f, c.input, 1.0f, c.input, 1.0f, c.input, 1.0f };
+        const auto out = qorsuite::colour::smoothStages (stage1, stage2, v, c.gain);
+        EXPECT_TRUE (bitIdentical (stage1[0], 0.0f)) << c.start << ": " << stage1[0];
+        EXPECT_TRUE (bitIdentical (stage2[0], 0.0f)) << c.start << ": " << stage2[0];
+        EXPECT_TRUE (bitIdentical (out.left(), 0.0f)) << c.start;
+        // The right channel as it goes beside an ordinary left one.
+        float plain1[2] { 0.5f, 0.25f }, plain2[2] { 0.5f, 0.5f };
+        const float w[8] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+        const auto plain = qorsuite::colour::smoothStages (plain1, plain2, w, c.gain);
+        EXPECT_NE (plain1[0], 0.0f);
+        EXPECT_TRUE (bitIdentical (stage1[1], plain1[1])) << c.start;
+        EXPECT_TRUE (bitIdentical (stage2[1], plain2[1])) << c.start;
+        EXPECT_TRUE (bitIdentical (out.right(), plain.right())) << c.start;
     }
 }

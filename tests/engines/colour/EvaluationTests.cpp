@@ -184,6 +184,40 @@ TEST (CurveEvaluation, FoldBeyondItsReductionRangeIsExact)
             }
 }
 
+TEST (CurveEvaluation, VectorFoldIsWithinAUnitOfTheExactFold)
+{
+    // Away from its peaks the vector fold takes the triangle for asin (sin y);
+    // near them the sine's rounding must be the exact one, since one unit of
+    // the sine there moves the result by up to 3.5e-4. Peaks lie at odd inputs.
+    auto u = sweep (std::numeric_limits<float>::min(), 6.3e4f, 997, { 0.834f, 1.0f, 1.166f, 3.0f, 5.0f, 101.0f, 40001.0f }, 8192);
+    const size_t positives = u.size();
+    for (size_t i = 0; i < positives; ++i)
+        u.push_back (-u[i]);
+    u.resize ((u.size() + 7) / 8 * 8, 0.5f);
+    qorsuite::colour::CurveSettings s; // fold 1, symmetry 1, offset 0
+    const auto* exact = curveKernels (Evaluation::exact);
+    const double bound = 1.0 / 8388608.0; // 2^-23, a unit of the unscaled fold from 1 to pi/2
+    for (const auto& v : vectorised)
+        if (const auto* kernels = curveKernels (v.evaluation))
+        {
+            double worst = 0.0;
+            float worstAt = 0.0f;
+            for (size_t i = 0; i < u.size(); i += qorsuite::colour::curveBatch)
+            {
+                float a[qorsuite::colour::curveBatch], b[qorsuite::colour::curveBatch];
+                kernels->fold (u.data() + i, a, s);
+                exact->fold (u.data() + i, b, s);
+                for (int k = 0; k < qorsuite::colour::curveBatch; ++k)
+                    if (std::abs ((double) a[k] - (double) b[k]) > worst)
+                    {
+                        worst = std::abs ((double) a[k] - (double) b[k]);
+                        worstAt = u[i + (size_t) k];
+                    }
+            }
+            EXPECT_LE (worst, bound) << v.name << ": " << worst << " at " << worstAt;
+        }
+}
+
 namespace
 {
 struct Signal
@@ -272,5 +306,45 @@ TEST (CurveEvaluation, LagCorrelationsAreTheSameBitsEverywhere)
                 ASSERT_EQ (std::memcmp (&cross[(size_t) k], &crossExact[(size_t) k], sizeof (double)), 0) << v.name << " lag " << k + 2;
                 ASSERT_EQ (std::memcmp (&energy[(size_t) k], &energyExact[(size_t) k], sizeof (double)), 0) << v.name << " lag " << k + 2;
             }
+        }
+}
+
+TEST (CurveEvaluation, SpectralSumsAddEachBinInOrderOfPartition)
+{
+    // Every bin's sum runs over the partitions in order, with fused
+    // multiply-adds where the evaluation has them; widths that are not a
+    // whole number of wide steps exercise the tails.
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> value (-1.0, 1.0);
+    for (const int count : { 1, 3, 7 })
+        for (const int doubles : { 4, 132, 516 })
+        {
+            std::vector<double> hReal ((size_t) (count * doubles)), hImaginary (hReal.size()), spectra (hReal.size());
+            for (auto* v : { &hReal, &hImaginary, &spectra })
+                for (auto& x : *v)
+                    x = value (random);
+            std::vector<const double*> x;
+            for (int k = 0; k < count; ++k)
+                x.push_back (spectra.data() + (size_t) ((count - 1 - k) * doubles)); // any order of input spectra
+            for (const auto& v : vectorised)
+                if (const auto* kernels = curveKernels (v.evaluation))
+                {
+                    const bool fused = v.evaluation == Evaluation::avx2;
+                    std::vector<double> out ((size_t) doubles);
+                    kernels->spectralSum (hReal.data(), hImaginary.data(), x.data(), count, doubles, out.data());
+                    for (int i = 0; i < doubles; ++i)
+                    {
+                        double sum = 0.0;
+                        for (int k = 0; k < count; ++k)
+                        {
+                            const size_t at = (size_t) (k * doubles + i);
+                            const double swapped = x[(size_t) k][i ^ 1];
+                            sum = fused ? std::fma (hReal[at], x[(size_t) k][i], sum) : sum + hReal[at] * x[(size_t) k][i];
+                            sum = fused ? std::fma (hImaginary[at], swapped, sum) : sum + hImaginary[at] * swapped;
+                        }
+                        ASSERT_EQ (std::memcmp (&sum, &out[(size_t) i], sizeof sum), 0)
+                            << v.name << ", " << count << " partitions, " << doubles << " doubles, at " << i;
+                    }
+                }
         }
 }

@@ -2,7 +2,7 @@
 #include "core/Processor.h"
 #include "editor/Editor.h"
 #include "editor/Panel.h"
-#include "editor/SpectrumView.h"
+#include "editor/EqualiserDisplay.h"
 
 #include <benchmark/benchmark.h>
 

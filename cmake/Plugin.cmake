@@ -71,7 +71,7 @@ target_sources(QorPlugin PRIVATE
     editor/Look.cpp
     editor/Panel.cpp
     editor/PanelLayout.cpp
-    editor/SpectrumView.cpp)
+    editor/EqualiserDisplay.cpp)
 
 target_compile_definitions(QorPlugin
     PUBLIC

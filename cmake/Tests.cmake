@@ -151,7 +151,7 @@ add_executable(qor_editor_tests
     tests/TestMain.cpp
     tests/editor/PanelLayoutTests.cpp
     tests/editor/EditorTests.cpp
-    tests/editor/SpectrumViewTests.cpp)
+    tests/editor/EqualiserDisplayTests.cpp)
 qor_use_shared_code(qor_editor_tests)
 target_link_libraries(qor_editor_tests PRIVATE qor_hosting GTest::gtest)
 set_target_properties(qor_editor_tests PROPERTIES

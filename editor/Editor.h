@@ -2,7 +2,7 @@
 
 #include "core/PresetFiles.h"
 #include "editor/Look.h"
-#include "editor/SpectrumView.h"
+#include "editor/EqualiserDisplay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -2,7 +2,7 @@
 // analyser's ballistics and pixels, and its life beside a running audio thread.
 #include "core/Processor.h"
 #include "editor/Editor.h"
-#include "editor/SpectrumView.h"
+#include "editor/EqualiserDisplay.h"
 #include "engines/dynamics/EqualiserCascade.h"
 #include "tools/hosting/MessagePump.h"
 

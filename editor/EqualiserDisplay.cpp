@@ -1,4 +1,4 @@
-#include "editor/SpectrumView.h"
+#include "editor/EqualiserDisplay.h"
 
 #include "engines/dynamics/EqualiserCascade.h"
 

@@ -42,21 +42,23 @@ public:
         left = 0.0f;
         right = 0.0f;
         // Nothing sounds: only what runs free moves on, and nothing else costs.
-        if (voices.sounding == 0 && outputLowpass[0] == 0.0f && outputLowpass[1] == 0.0f)
+        if (silent())
         {
             if (runsFree)
-                idleFrame (parameters != nullptr ? parameters : fallbackParameters.data());
+                idleFrames (parameters != nullptr ? parameters : fallbackParameters.data(), 1);
             return;
         }
         renderFrame (left, right, parameters);
     }
+    // No voice sounds and the output filter has come to rest.
+    bool silent() const noexcept { return voices.sounding == 0 && outputLowpass[0] == 0.0f && outputLowpass[1] == 0.0f; }
     // Notes arrive between runs, never inside one: once nothing sounds, the rest of
     // the run is silence and only what runs free moves on.
     void processFrames (float* left, float* right, int count, const float* parameters) noexcept
     {
         for (int i = 0; i < count; ++i)
         {
-            if (voices.sounding == 0 && outputLowpass[0] == 0.0f && outputLowpass[1] == 0.0f)
+            if (silent())
             {
                 std::fill (left + i, left + count, 0.0f);
                 std::fill (right + i, right + count, 0.0f);
@@ -64,9 +66,7 @@ public:
                     idleFrames (parameters != nullptr ? parameters : fallbackParameters.data(), count - i);
                 return;
             }
-            left[i] = 0.0f;
-            right[i] = 0.0f;
-            renderFrame (left[i], right[i], parameters);
+            processSample (left[i], right[i], parameters);
         }
     }
     void noteOn (int note, float velocity) noexcept;
@@ -138,19 +138,8 @@ private:
 
     void sanitise (const float* source, float* p) const noexcept;
     float sanitisedRow (const float* source, int row) const noexcept;
-    // Only what runs free moves on: the modulation oscillator and the tonewheels.
-    void idleFrame (const float* source) noexcept
-    {
-        if (rateRow >= 0)
-            advanceModulation (source);
-        if (productId == 60)
-        {
-            if (wheelsNeedTuning)
-                tuneWheels();
-            wheels.advance();
-        }
-    }
-    // idleFrame `count` times over, a course or an anchor at a time.
+    // Only what runs free moves on, for `count` frames: the modulation oscillator
+    // a course at a time, the tonewheels an anchor at a time.
     void idleFrames (const float* source, int count) noexcept
     {
         if (rateRow >= 0)

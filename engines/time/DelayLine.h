@@ -116,16 +116,7 @@ public:
     }
 
     // The reads of the next n frames, as read() gives them frame by frame.
-    void readPiece (int index, Tap tap, int n, float* out) const noexcept
-    {
-        int32_t i = write - tap.whole;
-        if (i < 0)
-            i += size;
-        const float* data = line[index] + i;
-        const float fraction = tap.fraction;
-        for (int j = 0; j < n; ++j)
-            out[j] = data[j] + fraction * (data[j + 1] - data[j]);
-    }
+    void readPiece (int index, Tap tap, int n, float* out) const noexcept { readRun (index, write - tap.whole, tap.fraction, n, out); }
 
     // tapFor() over a piece of delays at once, so the splits vectorise.
     void tapsFor (const double* delays, int n, int32_t* whole, float* fraction) const noexcept
@@ -165,11 +156,14 @@ public:
 
     void readWrittenPiece (int index, Tap tap, int n, float* out) const noexcept
     {
-        int32_t i = write + 1 - tap.whole;
-        if (i < 0)
-            i += size;
-        const float* data = line[index] + i;
-        const float fraction = tap.fraction;
+        readRun (index, write + 1 - tap.whole, tap.fraction, n, out);
+    }
+
+    // n interpolated reads from position `first` on, within the limits above
+    // (so no read runs past the end of the line).
+    void readRun (int index, int32_t first, float fraction, int n, float* out) const noexcept
+    {
+        const float* data = line[index] + (first < 0 ? first + size : first);
         for (int j = 0; j < n; ++j)
             out[j] = data[j] + fraction * (data[j + 1] - data[j]);
     }

@@ -2,6 +2,7 @@
 
 #include "core/Catalog.h"
 #include "engines/colour/ColourEngine.h"
+#include "tests/engines/EngineHarness.h"
 #include "tests/engines/colour/SignalHelpers.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +24,6 @@ using qorsuite::ColourEngine;
 
 inline constexpr int colourProducts[] { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54 };
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
-// The product's catalog defaults, output and mix included.
-inline std::vector<float> defaultsOf (int productId)
-{
-    const auto d = qorsuite::describeProduct (productId);
-    std::vector<float> p ((size_t) d.count);
-    for (int i = 0; i < d.count; ++i)
-        p[(size_t) i] = d.rows[i].defaultValue;
-    return p;
-}
 
 // Row of a parameter ID in the product's catalog record, or -1.
 inline int rowOf (int productId, const char* parameterId)
@@ -68,14 +55,6 @@ inline std::vector<float> settings (std::vector<float> base, int productId, Chan
 inline std::vector<float> settings (int productId, Changes changes)
 {
     return settings (defaultsOf (productId), productId, changes);
-}
-
-inline Stereo render (ColourEngine& engine, const std::vector<float>& left, const std::vector<float>& right, const std::vector<float>& p)
-{
-    Stereo out { left, right };
-    for (size_t i = 0; i < left.size(); ++i)
-        engine.processSample (out.left[i], out.right[i], p.data());
-    return out;
 }
 
 inline Stereo renderFresh (int productId, double sampleRate, const std::vector<float>& left, const std::vector<float>& right, const std::vector<float>& p)
@@ -243,19 +222,5 @@ inline void expectRePrepareActsFresh (int productId, const std::vector<float>& p
     }
 }
 
-// Controls that glide over each row's whole range for the first half of a
-// run and then stand still, to catch coefficients kept past a change.
-inline std::vector<float> sweptParameters (int productId, int sample, int total)
-{
-    const auto d = qorsuite::describeProduct (productId);
-    std::vector<float> p ((size_t) d.count);
-    const double t = std::min (sample, total / 2) / static_cast<double> (total);
-    for (int i = 0; i < d.count; ++i)
-    {
-        const double shape = 0.5 + 0.5 * std::sin (1.3 * i + twoPi * t * (i + 1.5));
-        p[(size_t) i] = static_cast<float> (d.rows[i].min + (d.rows[i].max - d.rows[i].min) * shape);
-    }
-    return p;
-}
 
 } // namespace qortest

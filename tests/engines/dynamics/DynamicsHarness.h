@@ -2,6 +2,7 @@
 
 #include "core/Catalog.h"
 #include "engines/dynamics/DynamicsEngine.h"
+#include "tests/engines/EngineHarness.h"
 #include "tests/engines/colour/SignalHelpers.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,8 @@ using qortest::whiteNoise;
 const int dynamicsProducts[] { 2, 3, 4, 5, 6, 7, 8, 9, 10 };
 const int familyIds[] { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 };
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using qortest::render;
+using qortest::Stereo;
 
 // The catalog defaults in a 32-entry array, so any row index is addressable.
 inline std::vector<float> defaultsOf (int productId)
@@ -57,14 +56,6 @@ inline DynamicsEngine prepared (int productId, double sampleRate = 48000.0)
     DynamicsEngine engine (productId);
     engine.prepare (sampleRate, 512);
     return engine;
-}
-
-inline Stereo render (DynamicsEngine& engine, const std::vector<float>& left, const std::vector<float>& right, const std::vector<float>& p)
-{
-    Stereo out { left, right };
-    for (size_t i = 0; i < left.size(); ++i)
-        engine.processSample (out.left[i], out.right[i], p.data());
-    return out;
 }
 
 inline Stereo renderFresh (int productId, double sampleRate, const std::vector<float>& left, const std::vector<float>& right,

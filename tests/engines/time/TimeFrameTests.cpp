@@ -23,20 +23,6 @@ std::vector<int> everyProduct()
     return ids;
 }
 
-// Controls that glide over each row's whole range for the first half of a run
-// and then stand still, so a coefficient kept past a change would show.
-std::vector<float> sweptParameters (int productId, int sample, int total)
-{
-    const auto d = qorsuite::describeProduct (productId);
-    std::vector<float> p ((size_t) d.count);
-    const double t = std::min (sample, total / 2) / static_cast<double> (total);
-    for (int i = 0; i < d.count; ++i)
-    {
-        const double shape = 0.5 + 0.5 * std::sin (1.3 * i + twoPi * t * (i + 1.5));
-        p[(size_t) i] = static_cast<float> (d.rows[i].min + (d.rows[i].max - d.rows[i].min) * shape);
-    }
-    return p;
-}
 } // namespace
 
 TEST (TimeFrame, BeforePrepareEveryProductPassesItsInputThrough)

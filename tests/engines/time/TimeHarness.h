@@ -2,6 +2,7 @@
 
 #include "core/Catalog.h"
 #include "engines/time/TimeEngine.h"
+#include "tests/engines/EngineHarness.h"
 #include "tests/engines/colour/SignalHelpers.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +19,6 @@ using qorsuite::TimeEngine;
 
 constexpr int firstReverbOrEcho = 31;
 constexpr int lastReverbOrEcho = 40;
-
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
-// The product's catalog defaults, mix included.
-inline std::vector<float> defaultsOf (int productId)
-{
-    const auto d = qorsuite::describeProduct (productId);
-    std::vector<float> p ((size_t) d.count);
-    for (int i = 0; i < d.count; ++i)
-        p[(size_t) i] = d.rows[i].defaultValue;
-    return p;
-}
 
 // Row index of a parameter by its ID string; fails the test when absent.
 inline size_t row (int productId, const std::string& id)
@@ -51,14 +37,6 @@ inline std::vector<float> withValues (int productId, std::initializer_list<std::
     for (const auto& [id, value] : values)
         p[row (productId, id)] = value;
     return p;
-}
-
-inline Stereo render (TimeEngine& engine, const std::vector<float>& left, const std::vector<float>& right, const std::vector<float>& p)
-{
-    Stereo out { left, right };
-    for (size_t i = 0; i < left.size(); ++i)
-        engine.processSample (out.left[i], out.right[i], p.data());
-    return out;
 }
 
 inline Stereo renderFresh (int productId, double sampleRate, const std::vector<float>& left, const std::vector<float>& right,

@@ -70,6 +70,19 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
     state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
+// The same block with the same MIDI, over and over.
+void playBlocks (benchmark::State& state, qorsuite::Processor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+
 // An instrument holding the given number of notes (a spread chord; none for the idle cost).
 void instrumentPass (benchmark::State& state, int productId, int notes)
 {
@@ -80,15 +93,7 @@ void instrumentPass (benchmark::State& state, int productId, int notes)
     for (int i = 0; i < notes; ++i)
         midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * i, 0.8f), 0);
     processor.processBlock (buffer, midi);
-    int64_t blocks = 0;
-
-    for (auto _ : state)
-    {
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        ++blocks;
-    }
-    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    playBlocks (state, processor, buffer, midi);
 }
 // What the pass itself costs: the same product with an engine that does nothing
 // (and takes runs of frames in one call), reporting the given latency.
@@ -115,14 +120,7 @@ void instrumentPassWithoutEngine (benchmark::State& state, int productId)
     processor.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    int64_t blocks = 0;
-    for (auto _ : state)
-    {
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        ++blocks;
-    }
-    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    playBlocks (state, processor, buffer, midi);
 }
 
 // The pass around an effect whose engine does nothing, controls at rest, with

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace qortest
@@ -41,6 +43,15 @@ inline std::vector<float> sweptParameters (int productId, int sample, int total)
         p[(size_t) i] = static_cast<float> (d.rows[i].min + (d.rows[i].max - d.rows[i].min) * shape);
     }
     return p;
+}
+
+inline bool bitIdentical (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+inline std::vector<float> impulse (size_t length, size_t at = 0, float height = 1.0f)
+{
+    std::vector<float> out (length, 0.0f);
+    out[at] = height;
+    return out;
 }
 
 template <typename Engine>

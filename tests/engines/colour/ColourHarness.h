@@ -64,14 +64,6 @@ inline Stereo renderFresh (int productId, double sampleRate, const std::vector<f
     return render (engine, left, right, p);
 }
 
-inline bool bitIdentical (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
-
-inline std::vector<float> impulse (size_t length, size_t at = 0, float height = 1.0f)
-{
-    std::vector<float> out (length, 0.0f);
-    out[at] = height;
-    return out;
-}
 
 // Steady-state gain in dB of a low-level sine through a fresh engine (both channels fed alike).
 inline double sineGainDb (int productId, const std::vector<float>& p, double frequencyHz, double amplitude = 0.001, double sampleRate = 48000.0)

@@ -98,7 +98,7 @@ inline std::vector<float> concat (std::initializer_list<std::vector<float>> part
     return out;
 }
 
-inline bool bitIdentical (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+using qortest::bitIdentical;
 
 inline float gainOf (float decibels) { return std::pow (10.0f, 0.05f * decibels); }
 inline double dbOf (double ratio) { return 20.0 * std::log10 (ratio); }

@@ -47,14 +47,6 @@ inline Stereo renderFresh (int productId, double sampleRate, const std::vector<f
     return render (engine, left, right, p);
 }
 
-inline bool bitIdentical (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
-
-inline std::vector<float> impulse (size_t length, size_t at = 0, float height = 1.0f)
-{
-    std::vector<float> out (length, 0.0f);
-    out[at] = height;
-    return out;
-}
 
 inline bool isSubnormal (float x) { return x != 0.0f && std::fpclassify (x) == FP_SUBNORMAL; }
 

@@ -161,32 +161,49 @@ void InstrumentEngine::carrierQuartz (const Group* groups, int count, const Fram
         r[i] = loadFloats (&voices.feedback[first]);
     }
 
-    // Two half-steps per frame; operator 4 feeds back its last output.
-    for (int h = 0; h < 2; ++h)
+    // Two half-steps per frame; operator 4 feeds back its last output. Only that
+    // feedback ties the second half to the first, so both halves' chains are
+    // evaluated side by side, each stage for both at once.
+    Floats angle[2][maxGroups][4];
+    for (int i = 0; i < count; ++i)
+        for (int op = 0; op < 4; ++op)
+        {
+            angle[0][i][op] = toFloats (twoPi * phase[i][op]);
+            phase[i][op] = wrapPhase (phase[i][op] + steps[i]->step[op]);
+            angle[1][i][op] = toFloats (twoPi * phase[i][op]);
+            phase[i][op] = wrapPhase (phase[i][op] + steps[i]->step[op]);
+        }
+
+    Floats op4[2][maxGroups], op3[2][maxGroups], op2[2][maxGroups];
+    for (int i = 0; i < count; ++i)
+        op4[0][i] = sinLanes (angle[0][i][3] + p[12] * r[i]);
+    for (int i = 0; i < count; ++i)
     {
-        Floats op2[maxGroups], op3[maxGroups], op4[maxGroups];
-        for (int i = 0; i < count; ++i)
-            op4[i] = sinLanes (toFloats (twoPi * phase[i][3]) + p[12] * r[i]);
-        for (int i = 0; i < count; ++i)
-            op3[i] = sinLanes (toFloats (twoPi * phase[i][2]) + op4[i] * p[11] * m[i]);
-        for (int i = 0; i < count; ++i)
-            op2[i] = sinLanes (toFloats (twoPi * phase[i][1]) + op3[i] * p[10] * m[i]);
-        for (int i = 0; i < count; ++i)
-            half[h][i] = sinLanes (toFloats (twoPi * phase[i][0]) + op2[i] * p[9] * m[i]);
-        if (blended)
+        op4[1][i] = sinLanes (angle[1][i][3] + p[12] * op4[0][i]);
+        op3[0][i] = sinLanes (angle[0][i][2] + op4[0][i] * p[11] * m[i]);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        op3[1][i] = sinLanes (angle[1][i][2] + op4[1][i] * p[11] * m[i]);
+        op2[0][i] = sinLanes (angle[0][i][1] + op3[0][i] * p[10] * m[i]);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        op2[1][i] = sinLanes (angle[1][i][1] + op3[1][i] * p[10] * m[i]);
+        half[0][i] = sinLanes (angle[0][i][0] + op2[0][i] * p[9] * m[i]);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        half[1][i] = sinLanes (angle[1][i][0] + op2[1][i] * p[9] * m[i]);
+        r[i] = op4[1][i];
+    }
+    if (blended)
+        for (int h = 0; h < 2; ++h)
             for (int i = 0; i < count; ++i)
             {
-                const Floats angle1 = toFloats (twoPi * phase[i][0]);
-                const Floats pairs = 0.5f * (sinLanes (angle1 + sinLanes (toFloats (twoPi * phase[i][1])) * p[9] * m[i]) + op3[i]);
+                const Floats pairs = 0.5f * (sinLanes (angle[h][i][0] + sinLanes (angle[h][i][1]) * p[9] * m[i]) + op3[h][i]);
                 half[h][i] = half[h][i] + (pairs - half[h][i]) * p[13];
             }
-        for (int i = 0; i < count; ++i)
-        {
-            r[i] = op4[i];
-            for (int op = 0; op < 4; ++op)
-                phase[i][op] = wrapPhase (phase[i][op] + steps[i]->step[op]);
-        }
-    }
 
     for (int i = 0; i < count; ++i)
     {

@@ -28,6 +28,14 @@ set(QOR_DYNAMICS_SOURCES
     engines/dynamics/EqualiserModels.cpp
     engines/dynamics/FilterModels.cpp)
 
+# The equalisers' section cascade four lanes wide where the processor has AVX;
+# no contraction, so every lane rounds as one section at a time does.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/CascadeAvx.cpp)
+    set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off")
+    set(QOR_QUAD_CASCADE ON)
+endif()
+
 set(QOR_TIME_SOURCES
     engines/time/TimeEngine.cpp
     engines/time/ReverbModels.cpp
@@ -49,6 +57,9 @@ add_library(qor_dsp STATIC
     ${QOR_TIME_SOURCES}
     ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
+if(QOR_QUAD_CASCADE)
+    target_compile_definitions(qor_dsp PUBLIC QOR_QUAD_CASCADE)
+endif()
 # No value changes (nothing here enables floating-point traps); it lets the
 # compiler vectorise the time models' branch-free selects.
 set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)

@@ -1,4 +1,5 @@
 #include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/QuadCascade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,5 +191,21 @@ float DynamicsEngine::reductionValue() const noexcept
     }
     return reduction;
 }
+
+#if defined(QOR_QUAD_CASCADE)
+namespace
+{
+// Asked once when the library loads, so the audio thread never waits on a first-use guard.
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+} // namespace
+
+bool dynamics::quadCascadeAvailable() noexcept
+{
+    return processorHasAvx;
+}
+#endif
 
 } // namespace qorsuite

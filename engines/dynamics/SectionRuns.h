@@ -10,7 +10,9 @@
 // waiting for one section's result before it can start the next.
 
 #include "engines/dynamics/BiquadSection.h"
+#include "engines/dynamics/QuadCascade.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -134,6 +136,43 @@ private:
     SectionLanes lanes;
 };
 
+#if defined(QOR_QUAD_CASCADE)
+// Frames gathered from the source a chunk at a time, through the four-lane
+// kernel, and handed to the sink in order.
+constexpr int quadChunk = 256;
+
+template <typename Source, typename Sink>
+void runCascadeByQuads (BiquadSection* sections, int pairs, int count, Source&& source, Sink&& sink) noexcept
+{
+    QuadCascade cascade;
+    for (int s = 0; s < 2 * pairs; ++s)
+    {
+        cascade.b0[s] = sections[s].b0;
+        cascade.b1[s] = sections[s].b1;
+        cascade.b2[s] = sections[s].b2;
+        cascade.a1[s] = sections[s].a1;
+        cascade.a2[s] = sections[s].a2;
+        cascade.z1[s] = sections[s].z1;
+        cascade.z2[s] = sections[s].z2;
+    }
+    float in[2 * quadChunk], out[2 * quadChunk];
+    for (int start = 0; start < count; start += quadChunk)
+    {
+        const int n = std::min (quadChunk, count - start);
+        for (int i = 0; i < n; ++i)
+            source (start + i, in[2 * i], in[2 * i + 1]);
+        runQuadCascade (cascade, pairs, in, out, n);
+        for (int i = 0; i < n; ++i)
+            sink (start + i, out[2 * i], out[2 * i + 1]);
+    }
+    for (int s = 0; s < 2 * pairs; ++s)
+    {
+        sections[s].z1 = cascade.z1[s];
+        sections[s].z2 = cascade.z2[s];
+    }
+}
+#endif
+
 // Pairs 0 .. Pairs - 1 of `sections` in series: source (i, a, b) gives frame i,
 // sink (i, a, b) takes the output of the last pair for frame i. Frames are
 // given and taken in order, each taken after it was given, so a sink may write
@@ -146,6 +185,15 @@ void runCascade (BiquadSection* sections, int count, Source&& source, Sink&& sin
         runCascadeFrameByFrame (sections, Pairs, count, source, sink);
         return;
     }
+#if defined(QOR_QUAD_CASCADE)
+    // Two pairs already fill the narrow registers; from three on the wide ones pay.
+    if constexpr (Pairs >= 3)
+        if (quadCascadeAvailable())
+        {
+            runCascadeByQuads (sections, Pairs, count, source, sink);
+            return;
+        }
+#endif
 
     SectionLanes pair[static_cast<size_t> (Pairs)];
     for (int k = 0; k < Pairs; ++k)

@@ -67,14 +67,14 @@ struct Tonewheels
             anchor();
     }
 
-    // advance() `count` times over, anchoring where it would.
-    void advance (uint64_t count) noexcept
+    // advance() `frames` times over, anchoring where it would.
+    void advance (uint64_t frames) noexcept
     {
-        while (count > 0)
+        while (frames > 0)
         {
-            const uint64_t n = std::min<uint64_t> (count, anchorSpan - (frame - anchorFrame));
+            const uint64_t n = std::min<uint64_t> (frames, anchorSpan - (frame - anchorFrame));
             frame += n;
-            count -= n;
+            frames -= n;
             if (frame - anchorFrame >= anchorSpan)
                 anchor();
         }

@@ -63,7 +63,7 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
                 if (block == 60 || block == 70)
                     twin.set ("bypass", block == 60 ? 1.0f : 0.0f);
 
-                const int n = blockSizes[block % std::size (blockSizes)];
+                const int n = blockSizes[(size_t) block % std::size (blockSizes)];
                 juce::AudioBuffer<float> a (channels, n);
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < n; ++i)
@@ -114,7 +114,9 @@ TEST (Runs, GiveTheSameBitsAsFrameByFrame)
             EXPECT_GT (twin.runs.getRunBlockCount(), 40u) << "controls at rest go by runs";
             EXPECT_GT (loudest, 0.01f) << "something to compare";
             if (descriptor.traits.instrument)
+            {
                 EXPECT_GT (silentBlocks, 0) << "the instrument fell idle while nothing played";
+            }
             EXPECT_EQ (twin.frames.getRunBlockCount(), 0u);
         }
     }

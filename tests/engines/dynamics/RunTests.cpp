@@ -1,6 +1,7 @@
 // A run of frames handed over at once must give exactly the bits of the same
 // frames handed over one by one, for every product, with still controls and with
 // controls that change from one run to the next, and with the caches off too.
+#include "engines/dynamics/SectionRuns.h"
 #include "tests/engines/dynamics/DynamicsHarness.h"
 
 #include <limits>
@@ -135,4 +136,51 @@ TEST (DynamicsRuns, GiveTheBitsOfFrameByFrame)
         for (const auto& c : cases)
             for (const int id : familyIds)
                 expectRunsMatchFrames (id, rate, c);
+}
+
+// Every length of cascade the equalisers could run, over runs shorter than the
+// cascade, around the wide path's chunk and beyond it: the same bits as one
+// section at a time, and the memories left the same. Sections ringing into
+// silence take their memories through the flush.
+TEST (DynamicsRuns, CascadesOfEveryLengthGiveTheBitsOfOneSectionAtATime)
+{
+    using qorsuite::dynamics::BiquadSection;
+    using qorsuite::dynamics::SectionType;
+    auto input = segmentedProgramme (4500, 99u, 48000.0);
+    std::fill (input.left.begin() + 1200, input.left.end(), 0.0f);
+    std::fill (input.right.begin() + 1200, input.right.end(), 0.0f);
+    for (int pairs = 1; pairs <= 12; ++pairs)
+    {
+        SCOPED_TRACE ("pairs " + std::to_string (pairs));
+        std::mt19937 random ((unsigned) pairs);
+        std::uniform_real_distribution<double> unit (0.0, 1.0);
+        BiquadSection wide[24], single[24];
+        for (int s = 0; s < 2 * pairs; ++s)
+        {
+            const auto type = static_cast<SectionType> (s % 6);
+            wide[s].design (type, 30.0 * std::pow (600.0, unit (random)), 0.3 + 12.0 * unit (random), -18.0 + 36.0 * unit (random), 48000.0);
+            single[s] = wide[s];
+        }
+        size_t start = 0;
+        for (const int count : { 4, 1, 5, 11, 12, 13, 255, 256, 257, 600, 2 * 256 + 3, 7, 2000, 300 })
+        {
+            std::vector<float> a (2 * (size_t) count), b (2 * (size_t) count);
+            const auto source = [&] (int i, float& l, float& r)
+            {
+                // Finite input only, as the frame sanitises it; silence lets the memories run down.
+                l = std::isfinite (input.left[start + (size_t) i]) ? std::clamp (input.left[start + (size_t) i], -8.0f, 8.0f) : 0.0f;
+                r = std::isfinite (input.right[start + (size_t) i]) ? std::clamp (input.right[start + (size_t) i], -8.0f, 8.0f) : 0.0f;
+            };
+            qorsuite::dynamics::runCascade (wide, pairs, count, source, [&] (int i, float l, float r) { a[2 * (size_t) i] = l; a[2 * (size_t) i + 1] = r; });
+            qorsuite::dynamics::runCascadeFrameByFrame (single, pairs, count, source, [&] (int i, float l, float r) { b[2 * (size_t) i] = l; b[2 * (size_t) i + 1] = r; });
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_TRUE (bitIdentical (a[i], b[i])) << "run of " << count << ", value " << i << ": " << a[i] << " vs " << b[i];
+            for (int s = 0; s < 2 * pairs; ++s)
+            {
+                ASSERT_EQ (wide[s].z1, single[s].z1) << "section " << s;
+                ASSERT_EQ (wide[s].z2, single[s].z2) << "section " << s;
+            }
+            start += (size_t) count;
+        }
+    }
 }

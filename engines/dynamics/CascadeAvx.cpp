@@ -1,0 +1,155 @@
+// The biquad cascade four lanes to a register, for processors with AVX. This
+// file alone is built for those instructions, without fused multiply-adds, so
+// every lane rounds each product and sum as one section at a time does. It
+// includes nothing with inline code another file could share.
+#include "engines/dynamics/QuadCascade.h"
+
+#include <immintrin.h>
+#include <type_traits>
+
+namespace qorsuite::dynamics
+{
+
+namespace
+{
+// The same limits as the section's own flush.
+constexpr double floorLevel = 1.0e-25;
+constexpr double traceLevel = 1.0e-30;
+
+inline __m256d magnitude (__m256d v) noexcept { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), v); }
+inline __m256d below (__m256d v, __m256d limit) noexcept { return _mm256_cmp_pd (magnitude (v), limit, _CMP_LT_OQ); }
+} // namespace
+
+namespace
+{
+template <int Pairs>
+void run (QuadCascade& c, const float* in, float* out, int count) noexcept
+{
+    constexpr int quads = (Pairs + 1) / 2;
+    constexpr int last = Pairs - 1;
+    __m256d b0[quads], b1[quads], b2[quads], a1[quads], a2[quads], z1[quads], z2[quads];
+    // Each pair's last output, rounded through float: the next pair's input.
+    __m256d given[quads];
+    for (int j = 0; j < quads; ++j)
+    {
+        b0[j] = _mm256_load_pd (c.b0 + 4 * j);
+        b1[j] = _mm256_load_pd (c.b1 + 4 * j);
+        b2[j] = _mm256_load_pd (c.b2 + 4 * j);
+        a1[j] = _mm256_load_pd (c.a1 + 4 * j);
+        a2[j] = _mm256_load_pd (c.a2 + 4 * j);
+        z1[j] = _mm256_load_pd (c.z1 + 4 * j);
+        z2[j] = _mm256_load_pd (c.z2 + 4 * j);
+        given[j] = _mm256_setzero_pd();
+    }
+
+    const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+    // With an odd number of pairs the last register's upper lanes hold no section.
+    const __m256d lastReal = (Pairs & 1) != 0 ? _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1)) : all;
+    const __m256d floor = _mm256_set1_pd (floorLevel), trace = _mm256_set1_pd (traceLevel);
+    const __m256d huge = _mm256_set1_pd (1.0e300);
+
+    const auto step = [&] (int t, auto masked)
+    {
+        __m128d fresh = _mm_setzero_pd();
+        if (! masked || t < count)
+            fresh = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in + 2 * t))));
+
+        __m256d x[quads], y[quads], n1[quads], n2[quads], active[quads];
+        x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (fresh), _mm256_castpd256_pd128 (given[0]), 1);
+        for (int j = 1; j < quads; ++j)
+            x[j] = _mm256_permute2f128_pd (given[j - 1], given[j], 0x21);
+
+        // The smallest memory magnitude of the lanes that count; a NaN is never
+        // small, and as the first operand of the minimum it never spreads.
+        __m256d smallest = huge;
+        for (int j = 0; j < quads; ++j)
+        {
+            if (! masked)
+                active[j] = j == quads - 1 ? lastReal : all;
+            else
+            {
+                const int k = 2 * j;
+                const bool lower = t - k >= 0 && t - k < count;
+                const bool upper = k + 1 < Pairs && t - k - 1 >= 0 && t - k - 1 < count;
+                active[j] = _mm256_castsi256_pd (_mm256_set_epi64x (upper ? -1 : 0, upper ? -1 : 0, lower ? -1 : 0, lower ? -1 : 0));
+            }
+            y[j] = _mm256_add_pd (_mm256_mul_pd (b0[j], x[j]), z1[j]);
+            n1[j] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[j], x[j]), _mm256_mul_pd (a1[j], y[j])), z2[j]);
+            n2[j] = _mm256_sub_pd (_mm256_mul_pd (b2[j], x[j]), _mm256_mul_pd (a2[j], y[j]));
+            __m256d m = _mm256_min_pd (magnitude (n1[j]), _mm256_min_pd (magnitude (n2[j]), huge));
+            if (masked || j == quads - 1)
+                m = _mm256_blendv_pd (huge, m, active[j]);
+            smallest = _mm256_min_pd (m, smallest);
+        }
+        if (_mm256_movemask_pd (_mm256_cmp_pd (smallest, floor, _CMP_LT_OQ)) != 0)
+            for (int j = 0; j < quads; ++j)
+            {
+                const __m256d both = _mm256_and_pd (below (n1[j], floor), below (n2[j], floor));
+                n1[j] = _mm256_andnot_pd (_mm256_or_pd (both, below (n1[j], trace)), n1[j]);
+                n2[j] = _mm256_andnot_pd (_mm256_or_pd (both, below (n2[j], trace)), n2[j]);
+            }
+        for (int j = 0; j < quads; ++j)
+        {
+            if (masked)
+            {
+                z1[j] = _mm256_blendv_pd (z1[j], n1[j], active[j]);
+                z2[j] = _mm256_blendv_pd (z2[j], n2[j], active[j]);
+            }
+            else
+            {
+                z1[j] = n1[j];
+                z2[j] = n2[j];
+            }
+            given[j] = _mm256_cvtps_pd (_mm256_cvtpd_ps (y[j]));
+        }
+
+        const int frame = t - last;
+        if (! masked || frame >= 0)
+        {
+            const __m128 result = _mm256_cvtpd_ps (y[last / 2]);
+            auto* to = reinterpret_cast<__m64*> (out + 2 * frame);
+            if constexpr ((last & 1) == 0)
+                _mm_storel_pi (to, result);
+            else
+                _mm_storeh_pi (to, result);
+        }
+    };
+
+    // At step t pair k works on frame t - k; outside 0 .. count - 1 it waits untouched.
+    const int steps = count + Pairs - 1;
+    int t = 0;
+    for (; t < steps && ! (t >= last && t < count); ++t)
+        step (t, std::true_type {});
+    for (; t < count; ++t)
+        step (t, std::false_type {});
+    for (; t < steps; ++t)
+        step (t, std::true_type {});
+
+    for (int j = 0; j < quads; ++j)
+    {
+        _mm256_store_pd (c.z1 + 4 * j, z1[j]);
+        _mm256_store_pd (c.z2 + 4 * j, z2[j]);
+    }
+}
+} // namespace
+
+void runQuadCascade (QuadCascade& c, int pairs, const float* in, float* out, int count) noexcept
+{
+    switch (pairs)
+    {
+        case 2: run<2> (c, in, out, count); break;
+        case 3: run<3> (c, in, out, count); break;
+        case 4: run<4> (c, in, out, count); break;
+        case 5: run<5> (c, in, out, count); break;
+        case 6: run<6> (c, in, out, count); break;
+        case 7: run<7> (c, in, out, count); break;
+        case 8: run<8> (c, in, out, count); break;
+        case 9: run<9> (c, in, out, count); break;
+        case 10: run<10> (c, in, out, count); break;
+        case 11: run<11> (c, in, out, count); break;
+        case 12: run<12> (c, in, out, count); break;
+        default: break;
+    }
+}
+
+} // namespace qorsuite::dynamics

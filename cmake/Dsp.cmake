@@ -32,7 +32,13 @@ set(QOR_DYNAMICS_SOURCES
 # no contraction, so every lane rounds as one section at a time does.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/CascadeAvx.cpp)
-    set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off")
+    if(MINGW)
+        # The Windows compiler cannot align its stack for 32-byte registers; the
+        # assembler writes every aligned vector move as an unaligned one instead.
+        set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off;-Wa,-muse-unaligned-vector-move")
+    else()
+        set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off")
+    endif()
     set(QOR_QUAD_CASCADE ON)
 endif()
 

@@ -32,13 +32,13 @@ void run (QuadCascade& c, const float* in, float* out, int count) noexcept
     __m256d given[quads];
     for (int j = 0; j < quads; ++j)
     {
-        b0[j] = _mm256_load_pd (c.b0 + 4 * j);
-        b1[j] = _mm256_load_pd (c.b1 + 4 * j);
-        b2[j] = _mm256_load_pd (c.b2 + 4 * j);
-        a1[j] = _mm256_load_pd (c.a1 + 4 * j);
-        a2[j] = _mm256_load_pd (c.a2 + 4 * j);
-        z1[j] = _mm256_load_pd (c.z1 + 4 * j);
-        z2[j] = _mm256_load_pd (c.z2 + 4 * j);
+        b0[j] = _mm256_loadu_pd (c.b0 + 4 * j);
+        b1[j] = _mm256_loadu_pd (c.b1 + 4 * j);
+        b2[j] = _mm256_loadu_pd (c.b2 + 4 * j);
+        a1[j] = _mm256_loadu_pd (c.a1 + 4 * j);
+        a2[j] = _mm256_loadu_pd (c.a2 + 4 * j);
+        z1[j] = _mm256_loadu_pd (c.z1 + 4 * j);
+        z2[j] = _mm256_loadu_pd (c.z2 + 4 * j);
         given[j] = _mm256_setzero_pd();
     }
 
@@ -127,8 +127,8 @@ void run (QuadCascade& c, const float* in, float* out, int count) noexcept
 
     for (int j = 0; j < quads; ++j)
     {
-        _mm256_store_pd (c.z1 + 4 * j, z1[j]);
-        _mm256_store_pd (c.z2 + 4 * j, z2[j]);
+        _mm256_storeu_pd (c.z1 + 4 * j, z1[j]);
+        _mm256_storeu_pd (c.z2 + 4 * j, z2[j]);
     }
 }
 } // namespace

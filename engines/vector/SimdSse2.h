@@ -1,6 +1,6 @@
 #pragma once
 
-// Vector types for the curve kernels: four floats or two doubles per register,
+// Vector types for the families' kernels: four floats or two doubles per register,
 // on the x86-64 baseline (SSE2) or, compiled with FMA, with fused multiply-adds.
 // Everything sits in an anonymous namespace: each kernel file compiles its own
 // copy for its own instruction set.
@@ -50,6 +50,9 @@ inline FloatPack andNot (FloatPack mask, FloatPack a) { return _mm_andnot_ps (ma
 inline FloatPack lessThan (FloatPack a, FloatPack b) { return _mm_cmplt_ps (a.v, b.v); }
 inline FloatPack atLeast (FloatPack a, FloatPack b) { return _mm_cmpge_ps (a.v, b.v); }
 inline FloatPack greaterThan (FloatPack a, FloatPack b) { return _mm_cmpgt_ps (a.v, b.v); }
+inline FloatPack equalTo (FloatPack a, FloatPack b) { return _mm_cmpeq_ps (a.v, b.v); }
+// NaN compares true.
+inline FloatPack notGreaterThan (FloatPack a, FloatPack b) { return _mm_cmpngt_ps (a.v, b.v); }
 inline FloatPack isNan (FloatPack a) { return _mm_cmpunord_ps (a.v, a.v); }
 // Lanes of `mask` that are all ones take a, the others b.
 inline FloatPack select (FloatPack mask, FloatPack a, FloatPack b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
@@ -111,6 +114,10 @@ inline DoublePack roundedToFloat (DoublePack a) { return _mm_cvtps_pd (_mm_cvtpd
 inline DoublePack evenLanes (FloatPack x) { return _mm_cvtps_pd (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (2, 0, 2, 0))); }
 inline DoublePack oddLanes (FloatPack x) { return _mm_cvtps_pd (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (3, 1, 3, 1))); }
 inline FloatPack interleaved (DoublePack even, DoublePack odd) { return _mm_unpacklo_ps (_mm_cvtpd_ps (even.v), _mm_cvtpd_ps (odd.v)); }
+// The first and last two lanes of a FloatPack widened, and two such pairs narrowed back in order.
+inline DoublePack lowHalf (FloatPack x) { return _mm_cvtps_pd (x.v); }
+inline DoublePack highHalf (FloatPack x) { return _mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)); }
+inline FloatPack joined (DoublePack low, DoublePack high) { return _mm_movelh_ps (_mm_cvtpd_ps (low.v), _mm_cvtpd_ps (high.v)); }
 // Lanes whose 64-bit pattern has `bit` set (the integer part of a value biased by 1.5 * 2^52).
 inline DoublePack bitSet (DoublePack a, int64_t bit)
 {

@@ -5,8 +5,6 @@
 
 #include "engines/dynamics/LevelMath.h"
 
-#include <cmath>
-
 namespace
 {
 
@@ -38,8 +36,17 @@ inline FloatPack dbToGainOf (FloatPack d)
 
 void tanhWideOf (const double* in, double* out, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = std::tanh (in[i]);
+    static_assert (DoublePack::lanes == 2, "one value left over at most");
+    int i = 0;
+    for (; i + DoublePack::lanes <= count; i += DoublePack::lanes)
+        tanhOf (DoublePack::load (in + i)).store (out + i);
+    if (i < count)
+    {
+        double tail[DoublePack::lanes] {};
+        tail[0] = in[i];
+        tanhOf (DoublePack::load (tail)).store (tail);
+        out[i] = tail[0];
+    }
 }
 
 constexpr qorsuite::dynamics::LevelKernels makeLevelKernels()

@@ -89,6 +89,7 @@ struct DoublePack
 inline DoublePack operator+ (DoublePack a, DoublePack b) { return _mm_add_pd (a.v, b.v); }
 inline DoublePack operator- (DoublePack a, DoublePack b) { return _mm_sub_pd (a.v, b.v); }
 inline DoublePack operator* (DoublePack a, DoublePack b) { return _mm_mul_pd (a.v, b.v); }
+inline DoublePack operator/ (DoublePack a, DoublePack b) { return _mm_div_pd (a.v, b.v); }
 inline DoublePack operator& (DoublePack a, DoublePack b) { return _mm_and_pd (a.v, b.v); }
 inline DoublePack operator^ (DoublePack a, DoublePack b) { return _mm_xor_pd (a.v, b.v); }
 inline DoublePack operator| (DoublePack a, DoublePack b) { return _mm_or_pd (a.v, b.v); }
@@ -97,6 +98,12 @@ inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm
 #else
 inline DoublePack mulAdd (DoublePack a, DoublePack b, DoublePack c) { return _mm_add_pd (_mm_mul_pd (a.v, b.v), c.v); }
 #endif
+// 2^n for n in -1022..1023, where `rounded` is n + shifter and shifter is 1.5 * 2^52.
+inline DoublePack powerOfTwo (DoublePack rounded, DoublePack shifter)
+{
+    const __m128i n = _mm_sub_epi64 (_mm_castpd_si128 (rounded.v), _mm_castpd_si128 (shifter.v));
+    return _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (n, _mm_set1_epi64x (1023)), 52));
+}
 inline DoublePack squareRoot (DoublePack a) { return _mm_sqrt_pd (a.v); }
 // (re, im) pairs become (im, re).
 inline DoublePack swapPairs (DoublePack a) { return _mm_shuffle_pd (a.v, a.v, 1); }

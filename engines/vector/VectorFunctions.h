@@ -5,6 +5,7 @@
 // families' kernels. Polynomials are fits on the reduced ranges; their worst
 // error is measured over every float by the families' evaluation tests.
 
+#include <initializer_list>
 #include <limits>
 
 namespace
@@ -133,6 +134,33 @@ inline FloatPack tenToThe (FloatPack y)
     const FloatPack r = joined (rLow, rHigh);
     const IntPack n = roundToInt (joined (nLow, nHigh));
     return expNearZero (r) * powerOfTwo (n);
+}
+
+// tanh in double precision, for any x: tanh a = m / (m + 2) with a = |x| and
+// m = e^2a - 1, taken as 2^n (e^r - 1) + (2^n - 1), a sum of two terms of one
+// sign, so nothing cancels near 0 and no branch is needed. e^r - 1 for
+// |r| <= ln 2 / 2 is its series to r^13 (the rest below 1e-17 of it).
+// Beyond 20 tanh rounds to 1.
+inline DoublePack tanhOf (DoublePack x)
+{
+    const DoublePack signBit (-0.0);
+    const DoublePack y = minOf (DoublePack (20.0), andNot (signBit, x)) * DoublePack (2.0);
+    const DoublePack shifter (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const DoublePack rounded = y * DoublePack (1.4426950408889634074) + shifter;
+    const DoublePack n = rounded - shifter;
+    // ln 2 split so that n times the first part is exact.
+    DoublePack r = mulAdd (n, DoublePack (-6.93147180369123816490e-01), y);
+    r = mulAdd (n, DoublePack (-1.90821492927058770002e-10), r);
+    // 1/2 + r/3! + ... + r^11/13!
+    DoublePack q (1.0 / 6227020800.0);
+    for (const double c : { 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
+                            1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5 })
+        q = mulAdd (q, r, DoublePack (c));
+    const DoublePack p = mulAdd (r * r, q, r);
+    const DoublePack power = powerOfTwo (rounded, shifter);
+    const DoublePack m = mulAdd (power, p, power - DoublePack (1.0));
+    const DoublePack t = m / (m + DoublePack (2.0));
+    return t | (x & signBit);
 }
 
 } // namespace

@@ -152,6 +152,53 @@ TEST (DynamicsEvaluation, GainsStayWithinAMillionthOfThePowerFunction)
     }
 }
 
+TEST (DynamicsEvaluation, WideTanhStaysWithinThreeUnitsOfTheCorrectlyRounded)
+{
+    // Magnitudes spread evenly in their exponent from 2^-1074 to 2^5 (tanh is
+    // 1 in double from about 19.06 on), each also negated, against the
+    // extended-precision tanh rounded to double.
+    std::vector<double> inputs;
+    std::mt19937_64 random (3);
+    std::uniform_real_distribution<double> exponent (-1074.0, 5.0), nearOne (-3.0, 5.0);
+    for (int i = 0; i < 2000000; ++i)
+        inputs.push_back (std::exp2 (i % 2 == 0 ? exponent (random) : nearOne (random)));
+    for (const double x : { 0.0, 0.34657359027997264, 0.5, 1.0, 19.0, 19.1, 20.0, 21.0, 700.0, 1.0e300 })
+        inputs.push_back (x);
+    const size_t positives = inputs.size();
+    for (size_t i = 0; i < positives; ++i)
+        inputs.push_back (-inputs[i]);
+    const auto ulps = [] (double a, double b) {
+        const auto ordered = [] (double x) {
+            int64_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            return bits < 0 ? INT64_MIN - bits : bits;
+        };
+        return std::llabs (ordered (a) - ordered (b));
+    };
+    for (const auto& v : vectorised)
+    {
+        const auto* kernels = levelKernels (v.evaluation);
+        if (kernels == nullptr)
+            continue;
+        std::vector<double> out (inputs.size());
+        kernels->tanhWide (inputs.data(), out.data(), (int) inputs.size());
+        int64_t worst = 0;
+        double worstAt = 0.0;
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            const auto distance = ulps (out[i], (double) std::tanh ((long double) inputs[i]));
+            if (distance > worst)
+            {
+                worst = distance;
+                worstAt = inputs[i];
+            }
+        }
+        // Where 2^n and e^r - 1 differ in sign the sum loses up to a bit and a quarter.
+        EXPECT_LE (worst, 3) << v.name << ": " << worst << " ulp at " << worstAt;
+        RecordProperty (std::string ("tanhWide_ulp_") + v.name, (int) worst);
+    }
+}
+
 TEST (DynamicsEvaluation, SpecialValues)
 {
     const float inf = std::numeric_limits<float>::infinity();

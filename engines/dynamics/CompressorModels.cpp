@@ -63,11 +63,13 @@ void DynamicsEngine::runFalconGrip (const float* p, float* left, float* right, i
                 shaped[n + i] = 1.8f * y[rowLength + i];
             }
             levels->tanh (shaped, shaped, 2 * n);
+            for (int i = 0; i < 2 * n; ++i)
+                shaped[i] /= 1.8f;
             for (int i = 0; i < n; ++i)
             {
                 const float yL = y[i], yR = y[rowLength + i];
-                dryL[i] = mixed (dryL[i], (yL + iron * (shaped[i] / 1.8f - yL)) * outputGain, mix);
-                dryR[i] = mixed (dryR[i], (yR + iron * (shaped[n + i] / 1.8f - yR)) * outputGain, mix);
+                dryL[i] = mixed (dryL[i], (yL + iron * (shaped[i] - yL)) * outputGain, mix);
+                dryR[i] = mixed (dryR[i], (yR + iron * (shaped[n + i] - yR)) * outputGain, mix);
             }
         }
         else
@@ -157,13 +159,17 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
         const int n = std::min (rowLength, count - start);
         float* const dryL = left + start;
         float* const dryR = right + start;
+        float aL[rowLength], aR[rowLength];
+        for (int i = 0; i < n; ++i)
+        {
+            aL[i] = dryL[i] * drive * balance;
+            aR[i] = dryR[i] * drive / balance;
+        }
         float detected[rowLength], slowAt[rowLength], decibels[rowLength], mu[rowLength], target[rowLength], g[rowLength];
         bool loud = false;
         for (int i = 0; i < n; ++i)
         {
-            const float aL = dryL[i] * drive * balance;
-            const float aR = dryR[i] * drive / balance;
-            power.step (meanSquare, (aL * aL + aR * aR) * 0.5f);
+            power.step (meanSquare, (aL[i] * aL[i] + aR[i] * aR[i]) * 0.5f);
             const float rms = std::sqrt (meanSquare);
             slow.step (slowLevel, rms);
             detected[i] = rms;
@@ -213,8 +219,8 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
         float bL[rowLength], bR[rowLength];
         for (int i = 0; i < n; ++i)
         {
-            bL[i] = dryL[i] * drive * balance * g[i];
-            bR[i] = dryR[i] * drive / balance * g[i];
+            bL[i] = aL[i] * g[i];
+            bR[i] = aR[i] * g[i];
             midL[i] = h * (static_cast<double> (previousL) + static_cast<double> (bL[i])) / 2.0;
             midR[i] = h * (static_cast<double> (previousR) + static_cast<double> (bR[i])) / 2.0;
             endL[i] = h * bL[i];
@@ -223,12 +229,14 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             previousR = bR[i];
         }
         levels->tanhWide (bent, bent, 4 * n);
+        for (int i = 0; i < 4 * n; ++i)
+            bent[i] /= h;
         for (int i = 0; i < n; ++i)
         {
-            sL = sL + 0.65 * (midL[i] / h - sL);
-            sL = sL + 0.65 * (endL[i] / h - sL);
-            sR = sR + 0.65 * (midR[i] / h - sR);
-            sR = sR + 0.65 * (endR[i] / h - sR);
+            sL = sL + 0.65 * (midL[i] - sL);
+            sL = sL + 0.65 * (endL[i] - sL);
+            sR = sR + 0.65 * (midR[i] - sR);
+            sR = sR + 0.65 * (endR[i] - sR);
             if (std::fabs (sL) < memoryFloorDouble)
                 sL = 0.0;
             if (std::fabs (sR) < memoryFloorDouble)
@@ -302,10 +310,12 @@ void DynamicsEngine::runTwinHammer (const float* p, float* left, float* right, i
             crushed[n + i] = 1.5f * g[i] * dryR[i];
         }
         levels->tanh (crushed, crushed, 2 * n);
+        for (int i = 0; i < 2 * n; ++i)
+            crushed[i] /= 1.5f;
         for (int i = 0; i < n; ++i)
         {
-            float cL = crushed[i] / 1.5f;
-            float cR = crushed[n + i] / 1.5f;
+            float cL = crushed[i];
+            float cR = crushed[n + i];
             tone.process (cL, cR);
             dryL[i] = mixed (dryL[i], cL * outputGain, mix);
             dryR[i] = mixed (dryR[i], cR * outputGain, mix);

@@ -6,5 +6,5 @@
 namespace qorsuite::dynamics
 {
 extern const LevelKernels sse2LevelKernels;
-const LevelKernels sse2LevelKernels = makeLevelKernels();
+const LevelKernels sse2LevelKernels = makeLevelKernels<FloatPack>();
 } // namespace qorsuite::dynamics

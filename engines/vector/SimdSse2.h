@@ -15,9 +15,14 @@
 namespace
 {
 
+struct IntPack;
+struct DoublePack;
+
 struct FloatPack
 {
     static constexpr int lanes = 4;
+    using Int = IntPack;
+    using Double = DoublePack;
     __m128 v;
 
     FloatPack() = default;
@@ -31,6 +36,10 @@ struct FloatPack
 struct IntPack
 {
     __m128i v;
+
+    IntPack() = default;
+    IntPack (__m128i x) : v (x) {}
+    explicit IntPack (int32_t x) : v (_mm_set1_epi32 (x)) {}
 };
 
 inline FloatPack operator+ (FloatPack a, FloatPack b) { return _mm_add_ps (a.v, b.v); }
@@ -65,10 +74,17 @@ inline int laneBits (FloatPack mask) { return _mm_movemask_ps (mask.v); }
 // NaN compares true.
 inline FloatPack notLessThan (FloatPack a, FloatPack b) { return _mm_cmpnlt_ps (a.v, b.v); }
 
-inline IntPack roundToInt (FloatPack a) { return { _mm_cvtps_epi32 (a.v) }; }
+inline IntPack roundToInt (FloatPack a) { return _mm_cvtps_epi32 (a.v); }
 inline FloatPack toFloat (IntPack n) { return _mm_cvtepi32_ps (n.v); }
 // 2^n for n in -126..127, built in the exponent field.
 inline FloatPack powerOfTwo (IntPack n) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n.v, _mm_set1_epi32 (127)), 23)); }
+inline IntPack bitsOf (FloatPack a) { return _mm_castps_si128 (a.v); }
+inline FloatPack fromBits (IntPack a) { return _mm_castsi128_ps (a.v); }
+inline IntPack operator+ (IntPack a, IntPack b) { return _mm_add_epi32 (a.v, b.v); }
+inline IntPack operator- (IntPack a, IntPack b) { return _mm_sub_epi32 (a.v, b.v); }
+inline IntPack operator& (IntPack a, IntPack b) { return _mm_and_si128 (a.v, b.v); }
+template <int bits>
+inline IntPack shiftedRight (IntPack a) { return _mm_srai_epi32 (a.v, bits); }
 
 struct DoublePack
 {

@@ -94,34 +94,54 @@ struct Worst
 };
 } // namespace
 
-TEST (DynamicsEvaluation, LogarithmsStayWithinTwoUnitsOfTheCorrectlyRounded)
+TEST (DynamicsEvaluation, VectorisedFunctionsStayWithinTwoUnitsOfTheCorrectlyRounded)
 {
-    // Every positive finite float a prime stride apart,
-    // and every float around the places where the reduction changes its mind:
-    // subnormals, powers of two on both sides of 1, sqrt(1/2) where the
-    // mantissa range wraps, and the floor of levelDb.
+    // Each function over its whole range a prime stride of floats apart, and
+    // every float around the places where its reduction changes its mind:
+    // for the logarithms subnormals, powers of two on both sides of 1,
+    // sqrt(1/2) where the mantissa range wraps, and the floor of levelDb.
+    struct Function
+    {
+        const char* name;
+        LevelKernels::Function LevelKernels::*member;
+        double (*reference) (double);
+        float from, to;
+        std::initializer_list<float> edges;
+        bool negatedToo;
+    };
+    const float tiniest = std::numeric_limits<float>::denorm_min(), smallest = std::numeric_limits<float>::min();
+    const Function functions[] {
+        { "log10", &LevelKernels::log10, [] (double x) { return std::log10 (x); }, tiniest, std::numeric_limits<float>::max(),
+          { 1.17549435e-38f, 0.70710677f, 1.41421354f, 0.5f, 1.0f, 2.0f, 10.0f, 1.0e-12f, 0.1f }, false },
+        { "levelDb", &LevelKernels::levelDb, [] (double x) { return 20.0 * std::log10 (std::max (x, (double) 1.0e-12f)); }, tiniest,
+          std::numeric_limits<float>::max(), { 0.70710677f, 1.0f, 1.0e-12f }, false },
+        // tanh is 1 from about 9.01 on; the sweep runs well past it.
+        { "tanh", &LevelKernels::tanh, [] (double x) { return std::tanh (x); }, smallest, 64.0f, { 0.55f, 9.0f }, true },
+        { "exp", &LevelKernels::exp, [] (double x) { return std::exp (x); }, smallest, 87.33654f, { 0.34657359f, 1.0f, 87.0f }, true },
+    };
     constexpr int64_t bound = 2;
     for (const auto& v : vectorised)
     {
         const auto* kernels = levelKernels (v.evaluation);
         if (kernels == nullptr)
             continue; // a processor without AVX2 tests the baseline alone
-        Worst log10, level;
-        sweep (std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(), 97,
-               { 1.17549435e-38f, 0.70710677f, 1.41421354f, 0.5f, 1.0f, 2.0f, 10.0f, 1.0e-12f, 0.1f }, [&] (const std::vector<float>& inputs) {
-                   const auto logs = evaluate (kernels->log10, inputs);
-                   const auto levels = evaluate (kernels->levelDb, inputs);
-                   for (size_t i = 0; i < inputs.size(); ++i)
-                   {
-                       const double x = inputs[i];
-                       log10.offer ((double) ulpDistance (logs[i], (float) std::log10 (x)), inputs[i]);
-                       level.offer ((double) ulpDistance (levels[i], (float) (20.0 * std::log10 (std::max (x, (double) 1.0e-12f)))), inputs[i]);
-                   }
-               });
-        EXPECT_LE (log10.value, bound) << "log10 " << v.name << ": " << log10.value << " ulp at " << log10.at;
-        EXPECT_LE (level.value, bound) << "levelDb " << v.name << ": " << level.value << " ulp at " << level.at;
-        RecordProperty (std::string ("log10_ulp_") + v.name, (int) log10.value);
-        RecordProperty (std::string ("levelDb_ulp_") + v.name, (int) level.value);
+        for (const auto& f : functions)
+        {
+            Worst worst;
+            sweep (f.from, f.to, 97, f.edges, [&] (std::vector<float> inputs) {
+                if (f.negatedToo)
+                {
+                    const size_t positives = inputs.size();
+                    for (size_t i = 0; i < positives; ++i)
+                        inputs.push_back (-inputs[i]);
+                }
+                const auto out = evaluate (kernels->*f.member, inputs);
+                for (size_t i = 0; i < inputs.size(); ++i)
+                    worst.offer ((double) ulpDistance (out[i], (float) f.reference (inputs[i])), inputs[i]);
+            });
+            EXPECT_LE (worst.value, bound) << f.name << " " << v.name << ": " << worst.value << " ulp at " << worst.at;
+            RecordProperty (std::string (f.name) + "_ulp_" + v.name, (int) worst.value);
+        }
     }
 }
 

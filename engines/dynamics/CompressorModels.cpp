@@ -228,9 +228,7 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             previousL = bL[i];
             previousR = bR[i];
         }
-        levels->tanhWide (bent, bent, 4 * n);
-        for (int i = 0; i < 4 * n; ++i)
-            bent[i] /= h;
+        levels->tanhOver (bent, bent, 4 * n, h);
         for (int i = 0; i < n; ++i)
         {
             sL = sL + 0.65 * (midL[i] - sL);

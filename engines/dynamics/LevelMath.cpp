@@ -26,14 +26,14 @@ float tanhOf (float x) { return std::tanh (x); }
 float expOf (float x) { return std::exp (x); }
 float log10Of (float x) { return std::log10 (x); }
 
-void tanhWideOf (const double* in, double* out, int count) noexcept
+void tanhOver (const double* in, double* out, int count, double divisor) noexcept
 {
     for (int i = 0; i < count; ++i)
-        out[i] = std::tanh (in[i]);
+        out[i] = std::tanh (in[i]) / divisor;
 }
 
 const LevelKernels exactKernels { &frameByFrame<levelDb>, &frameByFrame<dbToGain>, &frameByFrame<tanhOf>, &frameByFrame<expOf>,
-                                  &frameByFrame<log10Of>, &tanhWideOf };
+                                  &frameByFrame<log10Of>, &tanhOver };
 } // namespace
 
 const LevelKernels* levelKernels (Evaluation evaluation) noexcept

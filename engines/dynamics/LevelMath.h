@@ -20,8 +20,8 @@ struct LevelKernels
     Function tanh;
     Function exp;
     Function log10;    // on its own, for measuring
-    // tanh in double precision.
-    void (*tanhWide) (const double* in, double* out, int count) noexcept;
+    // tanh (x) / divisor in double precision.
+    void (*tanhOver) (const double* in, double* out, int count, double divisor) noexcept;
 };
 
 // Largest distance of the output of a product from its exact evaluation:

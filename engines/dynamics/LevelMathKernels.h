@@ -9,18 +9,18 @@ namespace
 {
 
 // A row of values, a pack at a time; the tail is padded into one more pack.
-template <typename Pack, typename Value, Pack (*function) (Pack)>
-void packwise (const Value* in, Value* out, int count) noexcept
+template <typename F, F (*function) (F)>
+void packwise (const float* in, float* out, int count) noexcept
 {
     int i = 0;
-    for (; i + Pack::lanes <= count; i += Pack::lanes)
-        function (Pack::load (in + i)).store (out + i);
+    for (; i + F::lanes <= count; i += F::lanes)
+        function (F::load (in + i)).store (out + i);
     if (i < count)
     {
-        Value tail[Pack::lanes] {};
+        float tail[F::lanes] {};
         for (int k = i; k < count; ++k)
             tail[k - i] = in[k];
-        function (Pack::load (tail)).store (tail);
+        function (F::load (tail)).store (tail);
         for (int k = i; k < count; ++k)
             out[k] = tail[k - i];
     }
@@ -39,12 +39,30 @@ F dbToGainOf (F d)
     return select (equalTo (d, F (0.0f)), F (1.0f), tenToThe (F (0.05f) * d));
 }
 
+template <typename D>
+void tanhOver (const double* in, double* out, int count, double divisor) noexcept
+{
+    const D by (divisor);
+    int i = 0;
+    for (; i + D::lanes <= count; i += D::lanes)
+        wideTanhOf (D::load (in + i), by).store (out + i);
+    if (i < count)
+    {
+        double tail[D::lanes] {};
+        for (int k = i; k < count; ++k)
+            tail[k - i] = in[k];
+        wideTanhOf (D::load (tail), by).store (tail);
+        for (int k = i; k < count; ++k)
+            out[k] = tail[k - i];
+    }
+}
+
 template <typename F>
 constexpr qorsuite::dynamics::LevelKernels makeLevelKernels()
 {
     using D = typename F::Double;
-    return { &packwise<F, float, levelDbOf<F>>, &packwise<F, float, dbToGainOf<F>>, &packwise<F, float, tanhOf<F>>,
-             &packwise<F, float, expOf<F>>,     &packwise<F, float, log10Of<F>>,    &packwise<D, double, wideTanhOf<D>> };
+    return { &packwise<F, levelDbOf<F>>, &packwise<F, dbToGainOf<F>>, &packwise<F, tanhOf<F>>,
+             &packwise<F, expOf<F>>,     &packwise<F, log10Of<F>>,    &tanhOver<D> };
 }
 
 } // namespace

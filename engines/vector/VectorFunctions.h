@@ -151,9 +151,10 @@ inline F tenToThe (F y)
 // m = e^2a - 1, taken as 2^n (e^r - 1) + (2^n - 1), a sum of two terms of one
 // sign, so nothing cancels near 0 and no branch is needed. e^r - 1 for
 // |r| <= ln 2 / 2 is its series to r^13 (the rest below 1e-17 of it).
-// Beyond 20 tanh rounds to 1.
+// Beyond 20 tanh rounds to 1. The result is divided by `divisor` in the same
+// step as m by m + 2.
 template <typename D>
-inline D wideTanhOf (D x)
+inline D wideTanhOf (D x, D divisor)
 {
     const D signBit (-0.0);
     const D y = minOf (D (20.0), andNot (signBit, x)) * D (2.0);
@@ -171,7 +172,7 @@ inline D wideTanhOf (D x)
     const D p = mulAdd (r * r, q, r);
     const D power = powerOfTwo (rounded, shifter);
     const D m = mulAdd (power, p, power - D (1.0));
-    const D t = m / (m + D (2.0));
+    const D t = m / ((m + D (2.0)) * divisor);
     return t | (x & signBit);
 }
 

@@ -172,11 +172,11 @@ TEST (DynamicsEvaluation, GainsStayWithinAMillionthOfThePowerFunction)
     }
 }
 
-TEST (DynamicsEvaluation, WideTanhStaysWithinThreeUnitsOfTheCorrectlyRounded)
+TEST (DynamicsEvaluation, WideTanhOverADivisorStaysWithinFourUnitsOfTheCorrectlyRounded)
 {
     // Magnitudes spread evenly in their exponent from 2^-1074 to 2^5 (tanh is
     // 1 in double from about 19.06 on), each also negated, against the
-    // extended-precision tanh rounded to double.
+    // extended-precision tanh over the divisor rounded to double.
     std::vector<double> inputs;
     std::mt19937_64 random (3);
     std::uniform_real_distribution<double> exponent (-1074.0, 5.0), nearOne (-3.0, 5.0);
@@ -200,22 +200,27 @@ TEST (DynamicsEvaluation, WideTanhStaysWithinThreeUnitsOfTheCorrectlyRounded)
         const auto* kernels = levelKernels (v.evaluation);
         if (kernels == nullptr)
             continue;
-        std::vector<double> out (inputs.size());
-        kernels->tanhWide (inputs.data(), out.data(), (int) inputs.size());
-        int64_t worst = 0;
-        double worstAt = 0.0;
-        for (size_t i = 0; i < inputs.size(); ++i)
+        // 1 and 4 bound the divisors the 2x stage uses; 2.5 is neither exact nor a power of two.
+        for (const double divisor : { 1.0, 2.5, 4.0 })
         {
-            const auto distance = ulps (out[i], (double) std::tanh ((long double) inputs[i]));
-            if (distance > worst)
+            std::vector<double> out (inputs.size());
+            kernels->tanhOver (inputs.data(), out.data(), (int) inputs.size(), divisor);
+            int64_t worst = 0;
+            double worstAt = 0.0;
+            for (size_t i = 0; i < inputs.size(); ++i)
             {
-                worst = distance;
-                worstAt = inputs[i];
+                const auto distance = ulps (out[i], (double) (std::tanh ((long double) inputs[i]) / divisor));
+                if (distance > worst)
+                {
+                    worst = distance;
+                    worstAt = inputs[i];
+                }
             }
+            // Where 2^n and e^r - 1 differ in sign the sum loses up to a bit and a
+            // quarter; the divisor's product and the division add their roundings.
+            EXPECT_LE (worst, 4) << v.name << " over " << divisor << ": " << worst << " ulp at " << worstAt;
+            RecordProperty (std::string ("tanhOver_ulp_") + v.name + "_" + std::to_string (divisor), (int) worst);
         }
-        // Where 2^n and e^r - 1 differ in sign the sum loses up to a bit and a quarter.
-        EXPECT_LE (worst, 3) << v.name << ": " << worst << " ulp at " << worstAt;
-        RecordProperty (std::string ("tanhWide_ulp_") + v.name, (int) worst);
     }
 }
 

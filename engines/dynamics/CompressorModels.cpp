@@ -269,20 +269,39 @@ void DynamicsEngine::runTwinHammer (const float* p, float* left, float* right, i
     const float outputGain = gain (0, p[5]);
     const float mix = 0.01f * p[3];
 
+    // The detector of one row runs beside the tone filter of the row before:
+    // two chains of dependent steps that need not wait for each other.
+    float crushed[2][2 * rowLength];
+    int waiting = 0; // frames of the row before, crushed, that the filter has still to take
+    float *waitingL = nullptr, *waitingR = nullptr;
+    const float* waitingCrushed = nullptr;
+    const auto finish = [&] (int i) {
+        float cL = waitingCrushed[i];
+        float cR = waitingCrushed[waiting + i];
+        tone.process (cL, cR);
+        waitingL[i] = mixed (waitingL[i], cL * outputGain, mix);
+        waitingR[i] = mixed (waitingR[i], cR * outputGain, mix);
+    };
+
     float level = envelope[0], reductionDb = 0.0f;
-    for (int start = 0; start < count; start += rowLength)
+    for (int start = 0, row = 0; start < count; start += rowLength, ++row)
     {
         const int n = std::min (rowLength, count - start);
         float* const dryL = left + start;
         float* const dryR = right + start;
-        float detected[rowLength], decibels[rowLength], g[rowLength], crushed[2 * rowLength];
+        float detected[rowLength], decibels[rowLength], g[rowLength];
+        float* const shaped = crushed[row & 1];
         bool loud = false;
         for (int i = 0; i < n; ++i)
         {
             detector.step (level, std::max (std::fabs (dryL[i]), std::fabs (dryR[i])));
             detected[i] = level;
             loud = loud || ! (level <= quiet);
+            if (i < waiting)
+                finish (i);
         }
+        for (int i = n; i < waiting; ++i)
+            finish (i);
 
         reductionDb = 0.0f;
         if (loud)
@@ -304,21 +323,19 @@ void DynamicsEngine::runTwinHammer (const float* p, float* left, float* right, i
 
         for (int i = 0; i < n; ++i)
         {
-            crushed[i] = 1.5f * g[i] * dryL[i];
-            crushed[n + i] = 1.5f * g[i] * dryR[i];
+            shaped[i] = 1.5f * g[i] * dryL[i];
+            shaped[n + i] = 1.5f * g[i] * dryR[i];
         }
-        levels->tanh (crushed, crushed, 2 * n);
+        levels->tanh (shaped, shaped, 2 * n);
         for (int i = 0; i < 2 * n; ++i)
-            crushed[i] /= 1.5f;
-        for (int i = 0; i < n; ++i)
-        {
-            float cL = crushed[i];
-            float cR = crushed[n + i];
-            tone.process (cL, cR);
-            dryL[i] = mixed (dryL[i], cL * outputGain, mix);
-            dryR[i] = mixed (dryR[i], cR * outputGain, mix);
-        }
+            shaped[i] /= 1.5f;
+        waiting = n;
+        waitingL = dryL;
+        waitingR = dryR;
+        waitingCrushed = shaped;
     }
+    for (int i = 0; i < waiting; ++i)
+        finish (i);
     envelope[0] = level;
     reduction = positive (reductionDb);
 }

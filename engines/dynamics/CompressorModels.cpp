@@ -216,17 +216,16 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
         double* const midR = bent + n;
         double* const endL = bent + 2 * n;
         double* const endR = bent + 3 * n;
-        float bL[rowLength], bR[rowLength];
         for (int i = 0; i < n; ++i)
         {
-            bL[i] = aL[i] * g[i];
-            bR[i] = aR[i] * g[i];
-            midL[i] = h * (static_cast<double> (previousL) + static_cast<double> (bL[i])) / 2.0;
-            midR[i] = h * (static_cast<double> (previousR) + static_cast<double> (bR[i])) / 2.0;
-            endL[i] = h * bL[i];
-            endR[i] = h * bR[i];
-            previousL = bL[i];
-            previousR = bR[i];
+            const float bL = aL[i] * g[i];
+            const float bR = aR[i] * g[i];
+            midL[i] = h * (static_cast<double> (previousL) + static_cast<double> (bL)) / 2.0;
+            midR[i] = h * (static_cast<double> (previousR) + static_cast<double> (bR)) / 2.0;
+            endL[i] = h * bL;
+            endR[i] = h * bR;
+            previousL = bL;
+            previousR = bR;
         }
         levels->tanhOver (bent, bent, 4 * n, h);
         for (int i = 0; i < n; ++i)

@@ -94,6 +94,8 @@ void DynamicsEngine::runDeltaTiers (const float* p, float* left, float* right, i
                 band[1][c][i] = mid;
                 band[2][c][i] = rest - mid;
             }
+            // Unrolled, the three levels stay in registers and their chains overlap.
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
             {
                 detectors[k].step (level[k], std::max (std::fabs (band[k][0][i]), std::fabs (band[k][1][i])));

@@ -1,4 +1,5 @@
 #include "engines/colour/Curves.h"
+#include "tests/engines/Ulps.h"
 #include "tests/engines/colour/ColourHarness.h"
 
 #include <gtest/gtest.h>
@@ -21,32 +22,6 @@ struct Vectorised
     Evaluation evaluation;
 };
 const Vectorised vectorised[] { { "sse2", Evaluation::sse2 }, { "avx2", Evaluation::avx2 } };
-
-uint32_t bitsOf (float x)
-{
-    uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
-
-float fromBits (uint32_t b)
-{
-    float x;
-    std::memcpy (&x, &b, sizeof x);
-    return x;
-}
-
-// Distance in representable floats; NaN is far from everything but NaN.
-int64_t ulpDistance (float a, float b)
-{
-    if (std::isnan (a) || std::isnan (b))
-        return std::isnan (a) && std::isnan (b) ? 0 : INT64_MAX;
-    const auto ordered = [] (float x) {
-        const auto b = static_cast<int64_t> (bitsOf (x));
-        return b >= 0x80000000LL ? 0x80000000LL - b : b;
-    };
-    return std::llabs (ordered (a) - ordered (b));
-}
 
 // Every `stride`-th float between two positive floats, plus every float
 // within `around` of each edge given.

@@ -1,6 +1,7 @@
 // The vectorised level functions against the C library's, one by one over
 // their whole range, and every compressor's output against its exact render.
 #include "engines/dynamics/LevelMath.h"
+#include "tests/engines/Ulps.h"
 #include "tests/engines/dynamics/DynamicsHarness.h"
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <sstream>
 
 using namespace dyntest;
+using qortest::bitsOf;
+using qortest::fromBits;
+using qortest::ulpDistance;
 using qorsuite::Evaluation;
 using qorsuite::dynamics::LevelKernels;
 using qorsuite::dynamics::levelKernels;
@@ -22,31 +26,6 @@ struct Vectorised
 const Vectorised vectorised[] { { "sse2", Evaluation::sse2 }, { "avx2", Evaluation::avx2 } };
 
 const int compressors[] { 2, 3, 4, 5, 10 };
-
-uint32_t bitsOf (float x)
-{
-    uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
-
-float fromBits (uint32_t b)
-{
-    float x;
-    std::memcpy (&x, &b, sizeof x);
-    return x;
-}
-
-int64_t ulpDistance (float a, float b)
-{
-    if (std::isnan (a) || std::isnan (b))
-        return std::isnan (a) && std::isnan (b) ? 0 : INT64_MAX;
-    const auto ordered = [] (float x) {
-        const auto b = static_cast<int64_t> (bitsOf (x));
-        return b >= 0x80000000LL ? 0x80000000LL - b : b;
-    };
-    return std::llabs (ordered (a) - ordered (b));
-}
 
 // Every `stride`-th float from `from` up to `to`, and every float within
 // `around` of each edge, handed over a block at a time.
@@ -265,26 +244,13 @@ struct Signal
     bool sweptControls;
 };
 
-// Programme that moves between loud, soft and near silence, so followers attack and release.
-std::vector<float> bursts (size_t length, unsigned seed, double sampleRate)
-{
-    auto x = whiteNoise (length, 0.6f, seed);
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double t = (double) i / sampleRate;
-        const double envelope = std::fmod (t, 0.05) < 0.015 ? 1.5 : (std::fmod (t, 0.1) < 0.05 ? 0.05 : 0.0005);
-        x[i] = (float) (x[i] * envelope + 0.3 * envelope * std::sin (twoPi * 3000.0 * t));
-    }
-    return x;
-}
-
 std::vector<Signal> signals()
 {
     std::vector<Signal> list;
     list.push_back ({ "noise, swept controls", 44100.0, whiteNoise (12000, 1.2f, 11), whiteNoise (12000, 0.4f, 12), true });
     list.push_back ({ "loud and quiet sines", 48000.0, sine (1000.0, 100.0, 48000.0, 8000), sine (220.0, 0.5, 48000.0, 8000), false });
-    list.push_back ({ "bursts, swept controls", 96000.0, bursts (16000, 21, 96000.0), qortest::impulse (16000, 100, 0.9f), true });
-    list.push_back ({ "bursts, still controls", 48000.0, bursts (16000, 22, 48000.0), bursts (16000, 23, 48000.0), false });
+    list.push_back ({ "programme, swept controls", 96000.0, programme (60000, 21, 96000.0), qortest::impulse (60000, 100, 0.9f), true });
+    list.push_back ({ "programme, still controls", 48000.0, programme (30000, 22, 48000.0), programme (30000, 23, 48000.0), false });
     return list;
 }
 } // namespace

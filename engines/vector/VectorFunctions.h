@@ -3,8 +3,9 @@
 // Vectorised transcendental functions over the float and double packs of the
 // including file's instruction set (SimdSse2.h or SimdAvx2.h, included first),
 // shared by the families' kernels; the same operations lane for lane at any
-// width. Polynomials are fits on the reduced ranges; their worst
-// error is measured over every float by the families' evaluation tests.
+// width. Polynomials are fits (or series) on the reduced ranges; their worst
+// error is measured by the families' evaluation tests, over every float a
+// stride apart for the single-precision ones.
 
 #include <initializer_list>
 #include <limits>

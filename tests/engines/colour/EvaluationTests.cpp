@@ -195,19 +195,9 @@ TEST (CurveEvaluation, VectorFoldIsWithinAUnitOfTheExactFold)
 
 namespace
 {
-struct Signal
-{
-    const char* what;
-    double sampleRate;
-    std::vector<float> left, right;
-    bool sweptControls;
-};
-
 std::vector<Signal> signals()
 {
-    std::vector<Signal> list;
-    list.push_back ({ "noise, swept controls", 44100.0, whiteNoise (12000, 1.2f, 11), whiteNoise (12000, 0.4f, 12), true });
-    list.push_back ({ "loud and quiet sines", 48000.0, sine (1000.0, 100.0, 48000.0, 8000), sine (220.0, 0.5, 48000.0, 8000), false });
+    auto list = evaluationSignals();
     auto tone = sine (220.0, 0.6, 96000.0, 12000);
     const auto noise = whiteNoise (12000, 0.05f, 31);
     for (size_t i = 0; i < tone.size(); ++i)

@@ -11,6 +11,8 @@
 using namespace dyntest;
 using qortest::bitsOf;
 using qortest::fromBits;
+using qortest::evaluationSignals;
+using qortest::Signal;
 using qortest::ulpDistance;
 using qorsuite::Evaluation;
 using qorsuite::dynamics::LevelKernels;
@@ -236,19 +238,9 @@ TEST (DynamicsEvaluation, SpecialValues)
 
 namespace
 {
-struct Signal
-{
-    const char* what;
-    double sampleRate;
-    std::vector<float> left, right;
-    bool sweptControls;
-};
-
 std::vector<Signal> signals()
 {
-    std::vector<Signal> list;
-    list.push_back ({ "noise, swept controls", 44100.0, whiteNoise (12000, 1.2f, 11), whiteNoise (12000, 0.4f, 12), true });
-    list.push_back ({ "loud and quiet sines", 48000.0, sine (1000.0, 100.0, 48000.0, 8000), sine (220.0, 0.5, 48000.0, 8000), false });
+    auto list = evaluationSignals();
     list.push_back ({ "programme, swept controls", 96000.0, programme (60000, 21, 96000.0), qortest::impulse (60000, 100, 0.9f), true });
     list.push_back ({ "programme, still controls", 48000.0, programme (30000, 22, 48000.0), programme (30000, 23, 48000.0), false });
     return list;

@@ -37,6 +37,8 @@ void DynamicsEngine::runFalconGrip (const float* p, float* left, float* right, i
         float* const dryR = right + start;
         // Both channels' compressed samples, left then right, for the iron.
         float y[2 * rowLength], shaped[2 * rowLength];
+        // The gain computer waits on the frame before, one value at a time,
+        // where the C library's functions are quicker than the vector ones.
         for (int i = 0; i < n; ++i)
         {
             detector.step (level, feedback);

@@ -26,7 +26,16 @@ set(QOR_DYNAMICS_SOURCES
     engines/dynamics/SplitBandModels.cpp
     engines/dynamics/LimiterModels.cpp
     engines/dynamics/EqualiserModels.cpp
-    engines/dynamics/FilterModels.cpp)
+    engines/dynamics/FilterModels.cpp
+    engines/dynamics/LevelMath.cpp)
+
+# The dynamics' level kernels, dispatched like the colour curve kernels.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/LevelMathSse2.cpp engines/dynamics/LevelMathAvx2.cpp)
+    set_source_files_properties(engines/dynamics/LevelMath.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_LEVELS_SSE2;QOR_LEVELS_AVX2")
+    set_source_files_properties(engines/dynamics/LevelMathSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+    set_source_files_properties(engines/dynamics/LevelMathAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
+endif()
 
 # The equalisers' section cascade four lanes wide where the processor has AVX;
 # no contraction, so every lane rounds as one section at a time does.

@@ -25,7 +25,8 @@ set(QOR_DYNAMICS_TESTS
     tests/engines/dynamics/RobustnessTests.cpp
     tests/engines/dynamics/RunTests.cpp
     tests/engines/dynamics/EqualiserTests.cpp
-    tests/engines/dynamics/FilterTests.cpp)
+    tests/engines/dynamics/FilterTests.cpp
+    tests/engines/dynamics/EvaluationTests.cpp)
 
 set(QOR_TIME_TESTS
     tests/engines/time/TimeFrameTests.cpp

@@ -102,15 +102,6 @@ namespace
 {
 const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosines, dotInOrder, sumInOrder>();
 
-bool processorHasAvx2() noexcept
-{
-#if defined(QOR_CURVES_AVX2) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-    return false;
-#endif
-}
 } // namespace
 
 float exactFold (float y) noexcept
@@ -129,7 +120,7 @@ const CurveKernels* curveKernels (Evaluation evaluation) noexcept
 #if defined(QOR_CURVES_AVX2)
         case Evaluation::avx2:
         {
-            static const bool available = processorHasAvx2();
+            static const bool available = processorHasAvx2AndFma();
             return available ? &avx2Kernels : nullptr;
         }
 #endif

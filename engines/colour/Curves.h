@@ -1,22 +1,16 @@
 #pragma once
 
+#include "engines/vector/Evaluation.h"
+
 #include <cstddef>
 
 namespace qorsuite::colour
 {
 
-// How the shaper curves' transcendental functions are evaluated.
-//   exact: each function correctly rounded to single precision (the C
-//          library in double, then rounded): the reference the others are
-//          measured against.
-//   sse2:  vectorised, the x86-64 baseline.
-//   avx2:  vectorised for processors with AVX2 and FMA.
-enum class Evaluation
-{
-    exact,
-    sse2,
-    avx2
-};
+// How the shaper curves' transcendental functions are evaluated; the exact
+// evaluation has each function correctly rounded to single precision (the C
+// library in double, then rounded).
+using qorsuite::Evaluation;
 
 // How far a product's output may move from the exact evaluation's: absolute,
 // or relative where the signal exceeds 1 in magnitude (the output, or the

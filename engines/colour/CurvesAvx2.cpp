@@ -3,7 +3,7 @@
 // share an inline copy of. It keeps to 128-bit registers (with fused
 // multiply-adds and three-operand forms): called once a frame between
 // baseline code, 256-bit registers measured slower here, not faster.
-#include "engines/colour/SimdSse2.h"
+#include "engines/vector/SimdSse2.h"
 #include "engines/colour/VectorMath.h"
 #include "engines/colour/CurveFormulas.h"
 

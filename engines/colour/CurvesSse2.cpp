@@ -1,5 +1,5 @@
 // The curve kernels on the x86-64 baseline.
-#include "engines/colour/SimdSse2.h"
+#include "engines/vector/SimdSse2.h"
 #include "engines/colour/VectorMath.h"
 #include "engines/colour/CurveFormulas.h"
 

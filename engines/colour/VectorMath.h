@@ -1,79 +1,18 @@
 #pragma once
 
 // Vectorised transcendental functions over the FloatPack and DoublePack of the
-// including file's instruction set (SimdSse2.h, included first).
+// including file's instruction set (SimdSse2.h, included first); tanh and exp
+// come from the shared VectorFunctions.h.
 // Polynomials are Chebyshev fits on the reduced ranges; their worst error is
 // measured over every float by the colour curve tests.
 
 #include "engines/colour/Curves.h"
+#include "engines/vector/VectorFunctions.h"
 
 #include <cmath>
 
 namespace
 {
-
-inline FloatPack absOf (FloatPack x) { return andNot (FloatPack (-0.0f), x); }
-inline FloatPack signOf (FloatPack x) { return x & FloatPack (-0.0f); }
-
-// e^x for finite x in -87.33..88, through 2^n e^r with |r| <= ln 2 / 2. The
-// polynomial runs in two halves side by side to shorten the chain of
-// dependent steps, which a frame waits on.
-inline FloatPack expReduced (FloatPack x, IntPack& n)
-{
-    n = roundToInt (x * FloatPack (1.44269504f));
-    const FloatPack k = toFloat (n);
-    // ln 2 split so that k times the first part is exact.
-    FloatPack r = mulAdd (k, FloatPack (-0.693359375f), x);
-    r = mulAdd (k, FloatPack (2.12194440e-4f), r);
-    const FloatPack r2 = r * r;
-    const FloatPack high = mulAdd (FloatPack (1.392617589e-03f), r2, mulAdd (FloatPack (8.363173343e-03f), r, FloatPack (4.166655615e-02f)));
-    const FloatPack q = mulAdd (high, r2, mulAdd (FloatPack (1.666657776e-01f), r, FloatPack (0.5f)));
-    return mulAdd (r2, q, r) + FloatPack (1.0f);
-}
-
-// e^x for x in -87.33..88 (above: e^88; below: 0, as a flushed subnormal).
-inline FloatPack expOf (FloatPack x)
-{
-    const FloatPack underflow = lessThan (x, FloatPack (-87.33654f));
-    // min and max hand a NaN through because it is their second operand.
-    x = maxOf (FloatPack (-87.33654f), minOf (FloatPack (88.0f), x));
-    IntPack n;
-    const FloatPack p = expReduced (x, n);
-    return andNot (underflow, p * powerOfTwo (n));
-}
-
-// Odd by construction, so tanh (-x) is -tanh (x) to the bit. A signal keeps
-// to one side of 0.55 for stretches, so a pack whose lanes all lie on one
-// side computes that side alone (the same bits as computing both).
-inline FloatPack tanhOf (FloatPack x)
-{
-    const FloatPack a = absOf (x);
-    const FloatPack isSmall = lessThan (a, FloatPack (0.55f));
-    const int smallLanes = laneBits (isSmall);
-    const auto small = [a] {
-        const FloatPack z = a * a;
-        const FloatPack z2 = z * z;
-        const FloatPack high = mulAdd (FloatPack (-6.610227749e-03f), z2, mulAdd (FloatPack (2.130938880e-02f), z, FloatPack (-5.390942842e-02f)));
-        const FloatPack p = mulAdd (high, z2, mulAdd (FloatPack (1.333311349e-01f), z, FloatPack (-3.333333135e-01f)));
-        return mulAdd (a * z, p, a);
-    };
-    // 1 - 2 / (e^2a + 1); beyond 40 the result is 1 in single precision
-    // anyway, and 2a stays within the exponential's range without clamping.
-    const auto large = [a] {
-        IntPack n;
-        const FloatPack reduced = expReduced (minOf (FloatPack (40.0f), a) * FloatPack (2.0f), n);
-        const FloatPack e = reduced * powerOfTwo (n);
-        return FloatPack (1.0f) - FloatPack (2.0f) / (e + FloatPack (1.0f));
-    };
-    FloatPack magnitude;
-    if (smallLanes == 0)
-        magnitude = large();
-    else if (smallLanes == (1 << FloatPack::lanes) - 1)
-        magnitude = small();
-    else
-        magnitude = select (isSmall, small(), large());
-    return magnitude | signOf (x);
-}
 
 inline FloatPack atanOf (FloatPack x)
 {

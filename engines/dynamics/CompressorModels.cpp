@@ -30,29 +30,56 @@ void DynamicsEngine::runFalconGrip (const float* p, float* left, float* right, i
     const float mix = 0.01f * p[6];
 
     float level = envelope[0], feedback = feedbackLevel, reductionDb = 0.0f;
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += rowLength)
     {
-        const float L = left[i], R = right[i];
-        detector.step (level, feedback);
-        reductionDb = 0.0f;
-        if (! (level <= quiet))
+        const int n = std::min (rowLength, count - start);
+        float* const dryL = left + start;
+        float* const dryR = right + start;
+        // Both channels' compressed samples, left then right, for the iron.
+        float y[2 * rowLength], shaped[2 * rowLength];
+        // The gain computer waits on the frame before, one value at a time,
+        // where the C library's functions are quicker than the vector ones.
+        for (int i = 0; i < n; ++i)
         {
-            const float over = levelDb (level) - feedbackThresholdDb;
-            reductionDb = std::min (std::max (over * slope, 0.0f), feedbackMaximumReductionDb);
+            detector.step (level, feedback);
+            reductionDb = 0.0f;
+            if (! (level <= quiet))
+            {
+                const float over = levelDb (level) - feedbackThresholdDb;
+                reductionDb = std::min (std::max (over * slope, 0.0f), feedbackMaximumReductionDb);
+            }
+            const float g = dbToGain (-reductionDb);
+            const float yL = dryL[i] * inputGain * g;
+            const float yR = dryR[i] * inputGain * g;
+            feedback = std::max (std::fabs (yL), std::fabs (yR));
+            y[i] = yL;
+            y[rowLength + i] = yR;
         }
-        const float g = dbToGain (-reductionDb);
-        const float yL = L * inputGain * g;
-        const float yR = R * inputGain * g;
-        feedback = std::max (std::fabs (yL), std::fabs (yR));
 
-        float wL = yL * outputGain, wR = yR * outputGain;
+        // The iron does not feed back, so it waits for the whole row.
         if (iron != 0.0f)
         {
-            wL = (yL + iron * (std::tanh (1.8f * yL) / 1.8f - yL)) * outputGain;
-            wR = (yR + iron * (std::tanh (1.8f * yR) / 1.8f - yR)) * outputGain;
+            for (int i = 0; i < n; ++i)
+            {
+                shaped[i] = 1.8f * y[i];
+                shaped[n + i] = 1.8f * y[rowLength + i];
+            }
+            levels->tanh (shaped, shaped, 2 * n);
+            for (int i = 0; i < 2 * n; ++i)
+                shaped[i] /= 1.8f;
+            for (int i = 0; i < n; ++i)
+            {
+                const float yL = y[i], yR = y[rowLength + i];
+                dryL[i] = mixed (dryL[i], (yL + iron * (shaped[i] - yL)) * outputGain, mix);
+                dryR[i] = mixed (dryR[i], (yR + iron * (shaped[n + i] - yR)) * outputGain, mix);
+            }
         }
-        left[i] = mixed (L, wL, mix);
-        right[i] = mixed (R, wR, mix);
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                dryL[i] = mixed (dryL[i], y[i] * outputGain, mix);
+                dryR[i] = mixed (dryR[i], y[rowLength + i] * outputGain, mix);
+            }
     }
     envelope[0] = level;
     feedbackLevel = feedback;
@@ -72,16 +99,42 @@ void DynamicsEngine::runHarborBus (const float* p, float* left, float* right, in
     const float mix = 0.01f * p[7];
 
     float level = envelope[0], reductionDb = 0.0f;
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += rowLength)
     {
-        const float L = left[i], R = right[i];
-        float hL = L, hR = R;
-        sideChain.process (hL, hR);
-        detector.step (level, std::max (std::fabs (hL), std::fabs (hR)));
-        reductionDb = level <= quiet ? 0.0f : kneeReduction (levelDb (level) - p[0], p[5], slope);
-        const float g = dbToGain (-reductionDb);
-        left[i] = mixed (L, g * L * makeup, mix);
-        right[i] = mixed (R, g * R * makeup, mix);
+        const int n = std::min (rowLength, count - start);
+        float* const dryL = left + start;
+        float* const dryR = right + start;
+        float detected[rowLength], decibels[rowLength], g[rowLength];
+        bool loud = false;
+        for (int i = 0; i < n; ++i)
+        {
+            float hL = dryL[i], hR = dryR[i];
+            sideChain.process (hL, hR);
+            detector.step (level, std::max (std::fabs (hL), std::fabs (hR)));
+            detected[i] = level;
+            loud = loud || ! (level <= quiet);
+        }
+
+        reductionDb = 0.0f;
+        if (loud)
+        {
+            levels->levelDb (detected, decibels, n);
+            for (int i = 0; i < n; ++i)
+            {
+                reductionDb = detected[i] <= quiet ? 0.0f : kneeReduction (decibels[i] - p[0], p[5], slope);
+                decibels[i] = -reductionDb;
+            }
+            levels->dbToGain (decibels, g, n);
+        }
+        else
+            std::fill (g, g + n, 1.0f); // dbToGain (-0)
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float L = dryL[i], R = dryR[i];
+            dryL[i] = mixed (L, g[i] * L * makeup, mix);
+            dryR[i] = mixed (R, g[i] * R * makeup, mix);
+        }
     }
     envelope[0] = level;
     reduction = positive (reductionDb);
@@ -103,54 +156,93 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
     float meanSquare = envelope[0], slowLevel = envelope[1], smoothedReduction = envelope[2];
     float previousL = previousInput[0], previousR = previousInput[1];
     double sL = smoothedOutput[0], sR = smoothedOutput[1];
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += rowLength)
     {
-        const float L = left[i], R = right[i];
-        const float aL = L * drive * balance;
-        const float aR = R * drive / balance;
-
-        power.step (meanSquare, (aL * aL + aR * aR) * 0.5f);
-        const float rms = std::sqrt (meanSquare);
-        slow.step (slowLevel, rms);
-
-        float reductionDb = 0.0f;
-        if (! (rms <= quiet))
+        const int n = std::min (rowLength, count - start);
+        float* const dryL = left + start;
+        float* const dryR = right + start;
+        float aL[rowLength], aR[rowLength];
+        for (int i = 0; i < n; ++i)
         {
-            const float over = levelDb (rms) - p[1];
-            // exp (-0) is exactly 1: at or below the threshold there is nothing to compute.
-            const float mu = over > 0.0f ? std::exp (-over / 18.0f) : 1.0f;
-            const float ratio = 1.25f + 3.75f * (1.0f - mu);
-            reductionDb = kneeReduction (over, 12.0f, 1.0f - 1.0f / ratio);
+            aL[i] = dryL[i] * drive * balance;
+            aR[i] = dryR[i] * drive / balance;
         }
-        // The reduction follower's release follows the slow level.
-        const float k = reductionDb > smoothedReduction
-                          ? followerTimes[2].attack.get (controlTime (p[4]), sampleRate, cachesEnabled)
-                          : followerTimes[2].release.get (controlTime ((slowLevel + 1.0f) * p[2]), sampleRate, cachesEnabled);
-        glide (smoothedReduction, reductionDb, k);
-        if (std::fabs (smoothedReduction) < memoryFloor)
-            smoothedReduction = 0.0f;
+        float detected[rowLength], slowAt[rowLength], decibels[rowLength], mu[rowLength], target[rowLength], g[rowLength];
+        bool loud = false;
+        for (int i = 0; i < n; ++i)
+        {
+            power.step (meanSquare, (aL[i] * aL[i] + aR[i] * aR[i]) * 0.5f);
+            const float rms = std::sqrt (meanSquare);
+            slow.step (slowLevel, rms);
+            detected[i] = rms;
+            slowAt[i] = slowLevel;
+            loud = loud || ! (rms <= quiet);
+        }
 
-        // The 2x stage: the hyperbolic tangents do not depend on the smoother, so
-        // they are all asked for before it runs.
-        const float g = dbToGain (-smoothedReduction);
-        const float bL = aL * g, bR = aR * g;
-        const double midL = std::tanh (h * (static_cast<double> (previousL) + static_cast<double> (bL)) / 2.0) / h;
-        const double midR = std::tanh (h * (static_cast<double> (previousR) + static_cast<double> (bR)) / 2.0) / h;
-        const double endL = std::tanh (h * bL) / h;
-        const double endR = std::tanh (h * bR) / h;
-        sL = sL + 0.65 * (midL - sL);
-        sL = sL + 0.65 * (endL - sL);
-        sR = sR + 0.65 * (midR - sR);
-        sR = sR + 0.65 * (endR - sR);
-        if (std::fabs (sL) < memoryFloorDouble)
-            sL = 0.0;
-        if (std::fabs (sR) < memoryFloorDouble)
-            sR = 0.0;
-        previousL = bL;
-        previousR = bR;
+        if (loud)
+        {
+            levels->levelDb (detected, decibels, n);
+            for (int i = 0; i < n; ++i)
+            {
+                decibels[i] -= p[1];
+                // exp (-0) is exactly 1: at or below the threshold there is nothing to compute.
+                mu[i] = decibels[i] > 0.0f ? -decibels[i] / 18.0f : 0.0f;
+            }
+            levels->exp (mu, mu, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float ratio = 1.25f + 3.75f * (1.0f - mu[i]);
+                target[i] = detected[i] <= quiet ? 0.0f : kneeReduction (decibels[i], 12.0f, 1.0f - 1.0f / ratio);
+            }
+        }
+        else
+            std::fill (target, target + n, 0.0f);
 
-        left[i] = mixed (L, static_cast<float> (sL) * outputGain, mix);
-        right[i] = mixed (R, static_cast<float> (sR) * outputGain, mix);
+        for (int i = 0; i < n; ++i)
+        {
+            // The reduction follower's release follows the slow level.
+            const float k = target[i] > smoothedReduction
+                              ? followerTimes[2].attack.get (controlTime (p[4]), sampleRate, cachesEnabled)
+                              : followerTimes[2].release.get (controlTime ((slowAt[i] + 1.0f) * p[2]), sampleRate, cachesEnabled);
+            glide (smoothedReduction, target[i], k);
+            if (std::fabs (smoothedReduction) < memoryFloor)
+                smoothedReduction = 0.0f;
+            g[i] = -smoothedReduction;
+        }
+        levels->dbToGain (g, g, n);
+
+        // The 2x stage: the hyperbolic tangents do not depend on its smoother,
+        // so the whole row's are asked for before it runs.
+        double bent[4 * rowLength];
+        double* const midL = bent;
+        double* const midR = bent + n;
+        double* const endL = bent + 2 * n;
+        double* const endR = bent + 3 * n;
+        for (int i = 0; i < n; ++i)
+        {
+            const float bL = aL[i] * g[i];
+            const float bR = aR[i] * g[i];
+            midL[i] = h * (static_cast<double> (previousL) + static_cast<double> (bL)) / 2.0;
+            midR[i] = h * (static_cast<double> (previousR) + static_cast<double> (bR)) / 2.0;
+            endL[i] = h * bL;
+            endR[i] = h * bR;
+            previousL = bL;
+            previousR = bR;
+        }
+        levels->tanhOver (bent, bent, 4 * n, h);
+        for (int i = 0; i < n; ++i)
+        {
+            sL = sL + 0.65 * (midL[i] - sL);
+            sL = sL + 0.65 * (endL[i] - sL);
+            sR = sR + 0.65 * (midR[i] - sR);
+            sR = sR + 0.65 * (endR[i] - sR);
+            if (std::fabs (sL) < memoryFloorDouble)
+                sL = 0.0;
+            if (std::fabs (sR) < memoryFloorDouble)
+                sR = 0.0;
+            dryL[i] = mixed (dryL[i], static_cast<float> (sL) * outputGain, mix);
+            dryR[i] = mixed (dryR[i], static_cast<float> (sR) * outputGain, mix);
+        }
     }
     envelope[0] = meanSquare;
     envelope[1] = slowLevel;
@@ -178,26 +270,73 @@ void DynamicsEngine::runTwinHammer (const float* p, float* left, float* right, i
     const float outputGain = gain (0, p[5]);
     const float mix = 0.01f * p[3];
 
+    // The detector of one row runs beside the tone filter of the row before:
+    // two chains of dependent steps that need not wait for each other.
+    float crushed[2][2 * rowLength];
+    int waiting = 0; // frames of the row before, crushed, that the filter has still to take
+    float *waitingL = nullptr, *waitingR = nullptr;
+    const float* waitingCrushed = nullptr;
+    const auto finish = [&] (int i) {
+        float cL = waitingCrushed[i];
+        float cR = waitingCrushed[waiting + i];
+        tone.process (cL, cR);
+        waitingL[i] = mixed (waitingL[i], cL * outputGain, mix);
+        waitingR[i] = mixed (waitingR[i], cR * outputGain, mix);
+    };
+
     float level = envelope[0], reductionDb = 0.0f;
-    for (int i = 0; i < count; ++i)
+    for (int start = 0, row = 0; start < count; start += rowLength, ++row)
     {
-        const float L = left[i], R = right[i];
-        detector.step (level, std::max (std::fabs (L), std::fabs (R)));
+        const int n = std::min (rowLength, count - start);
+        float* const dryL = left + start;
+        float* const dryR = right + start;
+        float detected[rowLength], decibels[rowLength], g[rowLength];
+        float* const shaped = crushed[row & 1];
+        bool loud = false;
+        for (int i = 0; i < n; ++i)
+        {
+            detector.step (level, std::max (std::fabs (dryL[i]), std::fabs (dryR[i])));
+            detected[i] = level;
+            loud = loud || ! (level <= quiet);
+            if (i < waiting)
+                finish (i);
+        }
+        for (int i = n; i < waiting; ++i)
+            finish (i);
+
         reductionDb = 0.0f;
-        float g;
-        if (level <= quiet)
-            g = gain (1, makeupDb); // x - 0 is x: while nothing is reduced the gain is the makeup alone
+        if (loud)
+        {
+            levels->levelDb (detected, decibels, n);
+            for (int i = 0; i < n; ++i)
+            {
+                reductionDb = detected[i] <= quiet ? 0.0f : kneeReduction (decibels[i] - threshold, 3.0f, slope);
+                decibels[i] = makeupDb - reductionDb;
+            }
+            levels->dbToGain (decibels, g, n);
+        }
         else
         {
-            reductionDb = kneeReduction (levelDb (level) - threshold, 3.0f, slope);
-            g = dbToGain (makeupDb - reductionDb);
+            // x - 0 is x: while nothing is reduced the gain is the makeup alone.
+            levels->dbToGain (&makeupDb, g, 1);
+            std::fill (g + 1, g + n, g[0]);
         }
-        float cL = std::tanh (1.5f * g * L) / 1.5f;
-        float cR = std::tanh (1.5f * g * R) / 1.5f;
-        tone.process (cL, cR);
-        left[i] = mixed (L, cL * outputGain, mix);
-        right[i] = mixed (R, cR * outputGain, mix);
+
+        for (int i = 0; i < n; ++i)
+        {
+            shaped[i] = 1.5f * g[i] * dryL[i];
+            shaped[n + i] = 1.5f * g[i] * dryR[i];
+        }
+        levels->tanh (shaped, shaped, 2 * n);
+        for (int i = 0; i < 2 * n; ++i)
+            shaped[i] /= 1.5f;
+        waiting = n;
+        waitingL = dryL;
+        waitingR = dryR;
+        waitingCrushed = shaped;
     }
+    for (int i = 0; i < waiting; ++i)
+        finish (i);
     envelope[0] = level;
     reduction = positive (reductionDb);
 }

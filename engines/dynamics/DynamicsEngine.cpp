@@ -41,6 +41,15 @@ DynamicsEngine::DynamicsEngine (int32_t id)
     }
 }
 
+bool DynamicsEngine::setEvaluation (Evaluation evaluation) noexcept
+{
+    const auto* kernels = levelKernels (evaluation);
+    if (kernels == nullptr)
+        return false;
+    levels = kernels;
+    return true;
+}
+
 void DynamicsEngine::clearSignalMemories() noexcept
 {
     for (auto& section : sections)

@@ -6,6 +6,7 @@
 #include "engines/dynamics/Decibels.h"
 #include "engines/dynamics/EnvelopeFollower.h"
 #include "engines/dynamics/EqualiserCascade.h"
+#include "engines/dynamics/LevelMath.h"
 #include "engines/dynamics/SectionRuns.h"
 
 #include <cstdint>
@@ -55,6 +56,11 @@ public:
     // every sample; the output must not change by a single bit.
     void setCachesEnabled (bool enabled) noexcept { cachesEnabled = enabled; }
 
+    // Which evaluation of the compressors' level functions runs (the fastest
+    // the processor has, unless a test asks for another); false, and nothing
+    // changes, when that one is not available here.
+    bool setEvaluation (Evaluation evaluation) noexcept;
+
     // Read-only views for tests and the editor.
     int32_t product() const noexcept { return productId; }
     double rate() const noexcept { return sampleRate; }
@@ -72,6 +78,8 @@ public:
 private:
     // Frames a model processes at once; sizes the scratch rows below.
     static constexpr int chunkLength = 512;
+    // Frames whose level functions a compressor evaluates as one row.
+    static constexpr int rowLength = 64;
 
     struct StereoFrame
     {
@@ -193,6 +201,7 @@ private:
 
     // Values derived from controls and the rate, reused while their inputs keep their bits.
     bool cachesEnabled = true;
+    const dynamics::LevelKernels* levels = dynamics::levelKernels (dynamics::fastestEvaluation());
     dynamics::FollowerTimes followerTimes[4];
     dynamics::FollowerTimes gainTimes;
     dynamics::CachedGain gainCaches[8];

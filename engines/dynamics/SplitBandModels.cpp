@@ -70,38 +70,71 @@ void DynamicsEngine::runDeltaTiers (const float* p, float* left, float* right, i
     float state[4] { crossoverState[0], crossoverState[1], crossoverState[2], crossoverState[3] };
     float level[3] { envelope[0], envelope[1], envelope[2] };
     float deepest = 0.0f;
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += rowLength)
     {
-        const float input[2] { left[i], right[i] };
-        float band[3][2];
-        for (int c = 0; c < 2; ++c)
+        const int n = std::min (rowLength, count - start);
+        float* const dryL = left + start;
+        float* const dryR = right + start;
+        // Each band's two channels and its detector's level, frame by frame.
+        float band[3][2][rowLength], detected[3][rowLength], lost[3][rowLength];
+        bool loud[3] { false, false, false };
+        for (int i = 0; i < n; ++i)
         {
-            float& lowState = state[2 * c];
-            float& midState = state[2 * c + 1];
-            const float low = lowState + (input[c] - lowState) * lowCoefficient;
-            const float rest = input[c] - low;
-            const float mid = midState + (rest - midState) * highCoefficient;
-            lowState = std::fabs (low) < memoryFloor ? 0.0f : low;
-            midState = std::fabs (mid) < memoryFloor ? 0.0f : mid;
-            band[0][c] = low;
-            band[1][c] = mid;
-            band[2][c] = rest - mid;
+            const float input[2] { dryL[i], dryR[i] };
+            for (int c = 0; c < 2; ++c)
+            {
+                float& lowState = state[2 * c];
+                float& midState = state[2 * c + 1];
+                const float low = lowState + (input[c] - lowState) * lowCoefficient;
+                const float rest = input[c] - low;
+                const float mid = midState + (rest - midState) * highCoefficient;
+                lowState = std::fabs (low) < memoryFloor ? 0.0f : low;
+                midState = std::fabs (mid) < memoryFloor ? 0.0f : mid;
+                band[0][c][i] = low;
+                band[1][c][i] = mid;
+                band[2][c][i] = rest - mid;
+            }
+            // Unrolled, the three levels stay in registers and their chains overlap.
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k)
+            {
+                detectors[k].step (level[k], std::max (std::fabs (band[k][0][i]), std::fabs (band[k][1][i])));
+                detected[k][i] = level[k];
+                loud[k] = loud[k] || ! (level[k] <= quiet[k]);
+            }
         }
 
-        float cut[2] { 0.0f, 0.0f };
         deepest = 0.0f;
         for (int k = 0; k < 3; ++k)
         {
-            detectors[k].step (level[k], std::max (std::fabs (band[k][0]), std::fabs (band[k][1])));
-            const float reductionDb = level[k] <= quiet[k] ? 0.0f : kneeReduction (levelDb (level[k]) - p[2 + k], 6.0f, slope);
-            const float lost = 1.0f - dbToGain (-reductionDb);
-            cut[0] += lost * band[k][0];
-            cut[1] += lost * band[k][1];
+            if (! loud[k])
+            {
+                std::fill (lost[k], lost[k] + n, 0.0f); // 1 - dbToGain (-0)
+                continue;
+            }
+            float decibels[rowLength];
+            levels->levelDb (detected[k], decibels, n);
+            float reductionDb = 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                reductionDb = detected[k][i] <= quiet[k] ? 0.0f : kneeReduction (decibels[i] - p[2 + k], 6.0f, slope);
+                decibels[i] = -reductionDb;
+            }
             deepest = std::max (deepest, reductionDb);
+            levels->dbToGain (decibels, lost[k], n);
+            for (int i = 0; i < n; ++i)
+                lost[k][i] = 1.0f - lost[k][i];
         }
 
-        left[i] = mixed (input[0], (input[0] - cut[0]) * makeup, mix);
-        right[i] = mixed (input[1], (input[1] - cut[1]) * makeup, mix);
+        for (int i = 0; i < n; ++i)
+        {
+            float cut[2] { 0.0f, 0.0f };
+            for (int k = 0; k < 3; ++k)
+                for (int c = 0; c < 2; ++c)
+                    cut[c] += lost[k][i] * band[k][c][i];
+            dryL[i] = mixed (dryL[i], (dryL[i] - cut[0]) * makeup, mix);
+            dryR[i] = mixed (dryR[i], (dryR[i] - cut[1]) * makeup, mix);
+        }
     }
     std::copy (std::begin (state), std::end (state), std::begin (crossoverState));
     std::copy (std::begin (level), std::end (level), std::begin (envelope));

@@ -1,4 +1,5 @@
 #include "engines/colour/Curves.h"
+#include "tests/engines/Ulps.h"
 #include "tests/engines/colour/ColourHarness.h"
 
 #include <gtest/gtest.h>
@@ -21,32 +22,6 @@ struct Vectorised
     Evaluation evaluation;
 };
 const Vectorised vectorised[] { { "sse2", Evaluation::sse2 }, { "avx2", Evaluation::avx2 } };
-
-uint32_t bitsOf (float x)
-{
-    uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
-
-float fromBits (uint32_t b)
-{
-    float x;
-    std::memcpy (&x, &b, sizeof x);
-    return x;
-}
-
-// Distance in representable floats; NaN is far from everything but NaN.
-int64_t ulpDistance (float a, float b)
-{
-    if (std::isnan (a) || std::isnan (b))
-        return std::isnan (a) && std::isnan (b) ? 0 : INT64_MAX;
-    const auto ordered = [] (float x) {
-        const auto b = static_cast<int64_t> (bitsOf (x));
-        return b >= 0x80000000LL ? 0x80000000LL - b : b;
-    };
-    return std::llabs (ordered (a) - ordered (b));
-}
 
 // Every `stride`-th float between two positive floats, plus every float
 // within `around` of each edge given.
@@ -220,19 +195,9 @@ TEST (CurveEvaluation, VectorFoldIsWithinAUnitOfTheExactFold)
 
 namespace
 {
-struct Signal
-{
-    const char* what;
-    double sampleRate;
-    std::vector<float> left, right;
-    bool sweptControls;
-};
-
 std::vector<Signal> signals()
 {
-    std::vector<Signal> list;
-    list.push_back ({ "noise, swept controls", 44100.0, whiteNoise (12000, 1.2f, 11), whiteNoise (12000, 0.4f, 12), true });
-    list.push_back ({ "loud and quiet sines", 48000.0, sine (1000.0, 100.0, 48000.0, 8000), sine (220.0, 0.5, 48000.0, 8000), false });
+    auto list = evaluationSignals();
     auto tone = sine (220.0, 0.6, 96000.0, 12000);
     const auto noise = whiteNoise (12000, 0.05f, 31);
     for (size_t i = 0; i < tone.size(); ++i)

@@ -52,4 +52,23 @@ inline double magnitudeAt (const std::vector<float>& x, size_t from, double freq
     return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size() - from);
 }
 
+// A stereo input for comparing two evaluations of a product.
+struct Signal
+{
+    const char* what;
+    double sampleRate;
+    std::vector<float> left, right;
+    bool sweptControls;
+};
+
+// What every such comparison runs: loud noise under moving controls, and
+// sines far above and below full scale under still ones.
+inline std::vector<Signal> evaluationSignals()
+{
+    std::vector<Signal> list;
+    list.push_back ({ "noise, swept controls", 44100.0, whiteNoise (12000, 1.2f, 11), whiteNoise (12000, 0.4f, 12), true });
+    list.push_back ({ "loud and quiet sines", 48000.0, sine (1000.0, 100.0, 48000.0, 8000), sine (220.0, 0.5, 48000.0, 8000), false });
+    return list;
+}
+
 } // namespace qortest

@@ -51,6 +51,19 @@ inline std::vector<float> settings (int productId, std::initializer_list<std::pa
     return p;
 }
 
+// Programme with level changes so that followers attack, release, open and close.
+inline std::vector<float> programme (size_t length, unsigned seed, double sampleRate)
+{
+    auto x = whiteNoise (length, 0.6f, seed);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double t = (double) i / sampleRate;
+        const double envelope = std::fmod (t, 0.25) < 0.08 ? 1.5 : (std::fmod (t, 0.5) < 0.25 ? 0.05 : 0.0005);
+        x[i] = (float) (x[i] * envelope + 0.3 * envelope * std::sin (twoPi * 5000.0 * t));
+    }
+    return x;
+}
+
 inline DynamicsEngine prepared (int productId, double sampleRate = 48000.0)
 {
     DynamicsEngine engine (productId);

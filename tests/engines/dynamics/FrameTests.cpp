@@ -178,17 +178,23 @@ TEST (DynamicsBlocks, LevelDecisionsWithoutALogarithmAgreeWithLevelDb)
             const float v = std::pow (10.0f, 0.05f * (level + offset));
             values.insert (values.end(), { v, std::nextafter (v, 0.0f), std::nextafter (v, 1.0e30f) });
         }
-        for (const float v : values)
+        // The vectorised levels must agree with the decisions as well.
+        std::vector<float> fastest (values.size());
+        levelKernels (fastestEvaluation())->levelDb (values.data(), fastest.data(), (int) values.size());
+        for (size_t i = 0; i < values.size(); ++i)
         {
+            const float v = values[i];
             if (lower.below (v, level, true))
             {
                 ++belowTaken;
                 ASSERT_LT (levelDb (v), level) << v << " below " << level;
+                ASSERT_LT (fastest[i], level) << v << " below " << level;
             }
             if (upper.above (v, level, true))
             {
                 ++aboveTaken;
                 ASSERT_GE (levelDb (v), level) << v << " above " << level;
+                ASSERT_GE (fastest[i], level) << v << " above " << level;
             }
         }
     }

@@ -1,0 +1,67 @@
+#include "engines/dynamics/LevelMath.h"
+
+#include "engines/dynamics/Decibels.h"
+
+#include <cmath>
+
+namespace qorsuite::dynamics
+{
+#if defined(QOR_LEVELS_SSE2)
+extern const LevelKernels sse2LevelKernels;
+#endif
+#if defined(QOR_LEVELS_AVX2)
+extern const LevelKernels avx2LevelKernels;
+#endif
+
+namespace
+{
+template <float (*function) (float)>
+void frameByFrame (const float* in, float* out, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = function (in[i]);
+}
+
+float tanhOf (float x) { return std::tanh (x); }
+float expOf (float x) { return std::exp (x); }
+float log10Of (float x) { return std::log10 (x); }
+
+void tanhOver (const double* in, double* out, int count, double divisor) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = std::tanh (in[i]) / divisor;
+}
+
+const LevelKernels exactKernels { &frameByFrame<levelDb>, &frameByFrame<dbToGain>, &frameByFrame<tanhOf>, &frameByFrame<expOf>,
+                                  &frameByFrame<log10Of>, &tanhOver };
+} // namespace
+
+const LevelKernels* levelKernels (Evaluation evaluation) noexcept
+{
+    switch (evaluation)
+    {
+        case Evaluation::exact: return &exactKernels;
+#if defined(QOR_LEVELS_SSE2)
+        case Evaluation::sse2: return &sse2LevelKernels;
+#endif
+#if defined(QOR_LEVELS_AVX2)
+        case Evaluation::avx2:
+        {
+            static const bool available = processorHasAvx2AndFma();
+            return available ? &avx2LevelKernels : nullptr;
+        }
+#endif
+        default: return nullptr;
+    }
+}
+
+Evaluation fastestEvaluation() noexcept
+{
+    if (levelKernels (Evaluation::avx2) != nullptr)
+        return Evaluation::avx2;
+    if (levelKernels (Evaluation::sse2) != nullptr)
+        return Evaluation::sse2;
+    return Evaluation::exact;
+}
+
+} // namespace qorsuite::dynamics

@@ -9,16 +9,6 @@ set(QOR_COLOUR_SOURCES
     engines/colour/VoiceModels.cpp
     engines/colour/AmpModels.cpp)
 
-# Vectorised curve kernels: the SSE2 baseline, and AVX2 with FMA chosen at run
-# time where the processor has it. Only the AVX2 file is built for those
-# instructions. Contraction stays off so a * b + c rounds as written.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    list(APPEND QOR_COLOUR_SOURCES engines/colour/CurvesSse2.cpp engines/colour/CurvesAvx2.cpp)
-    set_source_files_properties(engines/colour/Curves.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_CURVES_SSE2;QOR_CURVES_AVX2")
-    set_source_files_properties(engines/colour/CurvesSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
-    set_source_files_properties(engines/colour/CurvesAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
-endif()
-
 set(QOR_DYNAMICS_SOURCES
     engines/dynamics/DynamicsEngine.cpp
     engines/dynamics/CompressorModels.cpp
@@ -29,25 +19,29 @@ set(QOR_DYNAMICS_SOURCES
     engines/dynamics/FilterModels.cpp
     engines/dynamics/LevelMath.cpp)
 
-# The dynamics' level kernels, dispatched like the colour curve kernels.
+# Vectorised kernels: the SSE2 baseline, and files built for AVX/AVX2 chosen at
+# run time where the processor has them; only those files use the instructions.
+# Contraction stays off so a * b + c rounds as written.
+#  - the colour curves and the dynamics' level functions: SSE2, and AVX2 with FMA;
+#  - the equalisers' section cascade four lanes wide with AVX, no fused steps,
+#    so every lane rounds as one section at a time does.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/LevelMathSse2.cpp engines/dynamics/LevelMathAvx2.cpp)
-    set_source_files_properties(engines/dynamics/LevelMath.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_LEVELS_SSE2;QOR_LEVELS_AVX2")
-    set_source_files_properties(engines/dynamics/LevelMathSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
-    set_source_files_properties(engines/dynamics/LevelMathAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
-endif()
-
-# The equalisers' section cascade four lanes wide where the processor has AVX;
-# no contraction, so every lane rounds as one section at a time does.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/CascadeAvx.cpp)
+    set(_qor_wide "")
     if(MINGW)
         # The Windows compiler cannot align its stack for 32-byte registers; the
         # assembler writes every aligned vector move as an unaligned one instead.
-        set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off;-Wa,-muse-unaligned-vector-move")
-    else()
-        set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off")
+        set(_qor_wide ";-Wa,-muse-unaligned-vector-move")
     endif()
+    list(APPEND QOR_COLOUR_SOURCES engines/colour/CurvesSse2.cpp engines/colour/CurvesAvx2.cpp)
+    set_source_files_properties(engines/colour/Curves.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_CURVES_SSE2;QOR_CURVES_AVX2")
+    set_source_files_properties(engines/colour/CurvesSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+    set_source_files_properties(engines/colour/CurvesAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
+
+    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/LevelMathSse2.cpp engines/dynamics/LevelMathAvx2.cpp engines/dynamics/CascadeAvx.cpp)
+    set_source_files_properties(engines/dynamics/LevelMath.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_LEVELS_SSE2;QOR_LEVELS_AVX2")
+    set_source_files_properties(engines/dynamics/LevelMathSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+    set_source_files_properties(engines/dynamics/LevelMathAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
+    set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off${_qor_wide}")
     set(QOR_QUAD_CASCADE ON)
 endif()
 

@@ -75,8 +75,10 @@ void DynamicsEngine::runDeltaTiers (const float* p, float* left, float* right, i
         const int n = std::min (rowLength, count - start);
         float* const dryL = left + start;
         float* const dryR = right + start;
-        // Each band's two channels and its detector's level, frame by frame.
-        float band[3][2][rowLength], detected[3][rowLength], lost[3][rowLength];
+        // Each band's two channels and its detector's level, frame by frame; the
+        // levels lie band after band, so each function takes all three bands in
+        // one call (a single frame then waits once, not three times).
+        float band[3][2][rowLength], detected[3 * rowLength], decibels[3 * rowLength], lost[3 * rowLength];
         bool loud[3] { false, false, false };
         for (int i = 0; i < n; ++i)
         {
@@ -99,39 +101,46 @@ void DynamicsEngine::runDeltaTiers (const float* p, float* left, float* right, i
             for (int k = 0; k < 3; ++k)
             {
                 detectors[k].step (level[k], std::max (std::fabs (band[k][0][i]), std::fabs (band[k][1][i])));
-                detected[k][i] = level[k];
+                detected[k * n + i] = level[k];
                 loud[k] = loud[k] || ! (level[k] <= quiet[k]);
             }
         }
 
         deepest = 0.0f;
+        const bool anyLoud = loud[0] || loud[1] || loud[2];
+        if (anyLoud)
+            levels->levelDb (detected, decibels, 3 * n);
         for (int k = 0; k < 3; ++k)
         {
+            float* const d = decibels + k * n;
             if (! loud[k])
             {
-                std::fill (lost[k], lost[k] + n, 0.0f); // 1 - dbToGain (-0)
+                std::fill (d, d + n, 0.0f);
                 continue;
             }
-            float decibels[rowLength];
-            levels->levelDb (detected[k], decibels, n);
             float reductionDb = 0.0f;
             for (int i = 0; i < n; ++i)
             {
-                reductionDb = detected[k][i] <= quiet[k] ? 0.0f : kneeReduction (decibels[i] - p[2 + k], 6.0f, slope);
-                decibels[i] = -reductionDb;
+                reductionDb = detected[k * n + i] <= quiet[k] ? 0.0f : kneeReduction (d[i] - p[2 + k], 6.0f, slope);
+                d[i] = -reductionDb;
             }
             deepest = std::max (deepest, reductionDb);
-            levels->dbToGain (decibels, lost[k], n);
-            for (int i = 0; i < n; ++i)
-                lost[k][i] = 1.0f - lost[k][i];
         }
+        if (anyLoud)
+        {
+            levels->dbToGain (decibels, lost, 3 * n);
+            for (int j = 0; j < 3 * n; ++j)
+                lost[j] = 1.0f - lost[j];
+        }
+        else
+            std::fill (lost, lost + 3 * n, 0.0f); // 1 - dbToGain (-0)
 
         for (int i = 0; i < n; ++i)
         {
             float cut[2] { 0.0f, 0.0f };
             for (int k = 0; k < 3; ++k)
                 for (int c = 0; c < 2; ++c)
-                    cut[c] += lost[k][i] * band[k][c][i];
+                    cut[c] += lost[k * n + i] * band[k][c][i];
             dryL[i] = mixed (dryL[i], (dryL[i] - cut[0]) * makeup, mix);
             dryR[i] = mixed (dryR[i], (dryR[i] - cut[1]) * makeup, mix);
         }

@@ -12,6 +12,16 @@ namespace
 template <typename F, F (*function) (F)>
 void packwise (const float* in, float* out, int count) noexcept
 {
+    // One value (a frame with moving controls): broadcast straight from the
+    // value just stored, as a wide load of a half-written row would wait for
+    // the store to retire first.
+    if (count == 1)
+    {
+        float lanes[F::lanes];
+        function (F (in[0])).store (lanes);
+        out[0] = lanes[0];
+        return;
+    }
     int i = 0;
     for (; i + F::lanes <= count; i += F::lanes)
         function (F::load (in + i)).store (out + i);

@@ -3,6 +3,7 @@
 // The stages of the processing pass, in the order a frame meets them. Each one is
 // small, allocation-free once prepared, and testable without the framework.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -133,7 +134,7 @@ public:
         position = next;
     }
 
-    // process for each frame of a run.
+    // process for each frame of a run; the dry frames go to arrays apart from the input.
     void processRun (const float* inputLeft, const float* inputRight, int count, bool delayed, float* dryLeft, float* dryRight) noexcept
     {
         if (left.empty() || ! delayed)
@@ -142,8 +143,29 @@ public:
             std::copy (inputRight, inputRight + count, dryRight);
             return;
         }
-        for (int s = 0; s < count; ++s)
-            process (inputLeft[s], inputRight[s], true, dryLeft[s], dryRight[s]);
+        // Stretches where neither the slot written nor the one read wraps: the
+        // same reads and writes as frame by frame, without a wrap test each frame.
+        const size_t length = left.size();
+        int s = 0;
+        while (s < count)
+        {
+            if (position + 1 == length)
+            {
+                process (inputLeft[s], inputRight[s], true, dryLeft[s], dryRight[s]);
+                ++s;
+                continue;
+            }
+            const int stretch = (int) std::min<size_t> ((size_t) (count - s), length - 1 - position);
+            // Every slot is read before the frame one earlier writes it.
+            float* const l = left.data() + position;
+            float* const r = right.data() + position;
+            std::copy (l + 1, l + 1 + stretch, dryLeft + s);
+            std::copy (r + 1, r + 1 + stretch, dryRight + s);
+            std::copy (inputLeft + s, inputLeft + s + stretch, l);
+            std::copy (inputRight + s, inputRight + s + stretch, r);
+            position += (size_t) stretch;
+            s += stretch;
+        }
     }
 
     size_t length() const noexcept { return left.size(); }

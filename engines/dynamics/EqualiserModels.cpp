@@ -295,18 +295,24 @@ void DynamicsEngine::runPrismAxis (const float* p, float* left, float* right, in
     const float h = midSideScale;
     const float outputGain = gain (0, steady.cascade.outputDb);
     const float mix = steady.cascade.mix;
-    runCascade<2> (
-        sections, count,
-        [left, right, h] (int i, float& mid, float& side)
-        {
-            mid = (left[i] + right[i]) * h;
-            side = (left[i] - right[i]) * h;
-        },
-        [left, right, h, outputGain, mix] (int i, float mid, float side)
-        {
-            left[i] = mixed (left[i], (mid + side) * h * outputGain, mix);
-            right[i] = mixed (right[i], (mid - side) * h * outputGain, mix);
-        });
+    const auto source = [left, right, h] (int i, float& mid, float& side)
+    {
+        mid = (left[i] + right[i]) * h;
+        side = (left[i] - right[i]) * h;
+    };
+    const auto sink = [left, right, h, outputGain, mix] (int i, float mid, float side)
+    {
+        left[i] = mixed (left[i], (mid + side) * h * outputGain, mix);
+        right[i] = mixed (right[i], (mid - side) * h * outputGain, mix);
+    };
+#if defined(QOR_QUAD_CASCADE)
+    // Mid and side through both pairs fill one wide register; here that measured
+    // faster than two narrow ones (for a plain pair of pairs it did not).
+    if (count >= wavefrontFrames && quadCascadeAvailable())
+        runCascadeByQuads (sections, 2, count, source, sink);
+    else
+#endif
+        runCascade<2> (sections, count, source, sink);
     reduction = 0.0f;
 }
 

@@ -12,9 +12,10 @@ QOR_TARGETS="qor_benchmarks" "$root/scripts/build.sh" "$build" -DQOR_BUILD_TESTS
 
 results="$build/bench-all.json"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
-# Three runs of each case; the table shows their median.
-"$build/qor_benchmarks" --benchmark_filter='^Suite/' --benchmark_min_time=0.2 --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true --benchmark_out="$results" --benchmark_out_format=json "$@"
+# Five runs of each case; the table shows the fastest, the one least disturbed by
+# whatever else the machine was doing.
+"$build/qor_benchmarks" --benchmark_filter='^Suite/' --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+    --benchmark_display_aggregates_only=true --benchmark_out="$results" --benchmark_out_format=json "$@"
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 "$root/scripts/performance-table.py" "$results" "$build/products.tsv" "$load_before" "$load_after" \

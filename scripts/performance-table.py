@@ -48,16 +48,16 @@ def main():
     with open(results_path) as f:
         results = json.load(f)
 
-    # Suite/<id>/[1voice/ or 8voices/]<still|moving>, median of the repetitions.
+    # Suite/<id>/[1voice/ or 8voices/]<still|moving>, the fastest of the repetitions.
     pattern = re.compile(r"^Suite/(\d+)/(?:(\d+)voices?/)?(still|moving)$")
     factors = {}
     for run in results["benchmarks"]:
-        if run.get("aggregate_name", "median") != "median":
+        if run.get("run_type", "iteration") != "iteration":
             continue
         match = pattern.match(run.get("run_name", run["name"]))
         if match and "realtime" in run:
-            product, voices, controls = int(match.group(1)), int(match.group(2) or 0), match.group(3)
-            factors[(product, voices, controls)] = run["realtime"]
+            key = (int(match.group(1)), int(match.group(2) or 0), match.group(3))
+            factors[key] = max(factors.get(key, 0.0), run["realtime"])
 
     products = []
     with open(products_path) as f:
@@ -73,7 +73,8 @@ def main():
               "samples, with the controls at rest (still) and with every control gliding to a new value in\n"
               "every block (moving). Instruments play a held chord of one voice and of eight voices, struck\n"
               "again every 32 blocks. A factor of 100× means one instance takes 1% of one core. Each figure is\n"
-              "the median of three runs of at least 0.2 s.\n\n")
+              "the fastest of five runs of at least 0.2 s: on a shared machine the slower runs measure the\n"
+              "neighbours as much as the product.\n\n")
     out.write("Written by `scripts/bench-all.sh` (the `Suite/` cases of `build/qor_benchmarks`). The figures\n"
               "come from one shared machine and move with whatever else runs on it: compare products within\n"
               "one table, and a change with a run before and after it on the same machine.\n\n")

@@ -111,30 +111,22 @@ float exactFold (float y) noexcept
 
 const CurveKernels* curveKernels (Evaluation evaluation) noexcept
 {
-    switch (evaluation)
-    {
-        case Evaluation::exact: return &exactKernels;
 #if defined(QOR_CURVES_SSE2)
-        case Evaluation::sse2: return &sse2Kernels;
+    const CurveKernels* sse2 = &sse2Kernels;
+#else
+    const CurveKernels* sse2 = nullptr;
 #endif
 #if defined(QOR_CURVES_AVX2)
-        case Evaluation::avx2:
-        {
-            static const bool available = processorHasAvx2AndFma();
-            return available ? &avx2Kernels : nullptr;
-        }
+    const CurveKernels* avx2 = &avx2Kernels;
+#else
+    const CurveKernels* avx2 = nullptr;
 #endif
-        default: return nullptr;
-    }
+    return kernelsFor (evaluation, &exactKernels, sse2, avx2);
 }
 
 Evaluation fastestEvaluation() noexcept
 {
-    if (curveKernels (Evaluation::avx2) != nullptr)
-        return Evaluation::avx2;
-    if (curveKernels (Evaluation::sse2) != nullptr)
-        return Evaluation::sse2;
-    return Evaluation::exact;
+    return fastestOf (curveKernels);
 }
 
 } // namespace qorsuite::colour

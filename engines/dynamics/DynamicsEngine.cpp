@@ -1,5 +1,6 @@
 #include "engines/dynamics/DynamicsEngine.h"
 #include "engines/dynamics/QuadCascade.h"
+#include "engines/vector/Evaluation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,15 +206,12 @@ float DynamicsEngine::reductionValue() const noexcept
 namespace
 {
 // Asked once when the library loads, so the audio thread never waits on a first-use guard.
-const bool processorHasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
+const bool avxAtLoad = processorHasAvx();
 } // namespace
 
 bool dynamics::quadCascadeAvailable() noexcept
 {
-    return processorHasAvx;
+    return avxAtLoad;
 }
 #endif
 

@@ -38,30 +38,22 @@ const LevelKernels exactKernels { &frameByFrame<levelDb>, &frameByFrame<dbToGain
 
 const LevelKernels* levelKernels (Evaluation evaluation) noexcept
 {
-    switch (evaluation)
-    {
-        case Evaluation::exact: return &exactKernels;
 #if defined(QOR_LEVELS_SSE2)
-        case Evaluation::sse2: return &sse2LevelKernels;
+    const LevelKernels* sse2 = &sse2LevelKernels;
+#else
+    const LevelKernels* sse2 = nullptr;
 #endif
 #if defined(QOR_LEVELS_AVX2)
-        case Evaluation::avx2:
-        {
-            static const bool available = processorHasAvx2AndFma();
-            return available ? &avx2LevelKernels : nullptr;
-        }
+    const LevelKernels* avx2 = &avx2LevelKernels;
+#else
+    const LevelKernels* avx2 = nullptr;
 #endif
-        default: return nullptr;
-    }
+    return kernelsFor (evaluation, &exactKernels, sse2, avx2);
 }
 
 Evaluation fastestEvaluation() noexcept
 {
-    if (levelKernels (Evaluation::avx2) != nullptr)
-        return Evaluation::avx2;
-    if (levelKernels (Evaluation::sse2) != nullptr)
-        return Evaluation::sse2;
-    return Evaluation::exact;
+    return fastestOf (levelKernels);
 }
 
 } // namespace qorsuite::dynamics

@@ -28,4 +28,41 @@ inline bool processorHasAvx2AndFma() noexcept
 #endif
 }
 
+// Whether the processor running us has AVX (only asked where the build has AVX kernels).
+inline bool processorHasAvx() noexcept
+{
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx");
+#else
+    return false;
+#endif
+}
+
+// A family's kernels for `evaluation`, from those its build has (null where it
+// has none), or null when the processor lacks the instructions.
+template <typename Kernels>
+const Kernels* kernelsFor (Evaluation evaluation, const Kernels* exact, const Kernels* sse2, const Kernels* avx2) noexcept
+{
+    static const bool hasAvx2 = processorHasAvx2AndFma();
+    switch (evaluation)
+    {
+        case Evaluation::exact: return exact;
+        case Evaluation::sse2: return sse2;
+        case Evaluation::avx2: return hasAvx2 ? avx2 : nullptr;
+    }
+    return nullptr;
+}
+
+// The fastest evaluation a family's `kernels` offers on this processor.
+template <typename Kernels>
+Evaluation fastestOf (const Kernels* (*kernels) (Evaluation) noexcept) noexcept
+{
+    if (kernels (Evaluation::avx2) != nullptr)
+        return Evaluation::avx2;
+    if (kernels (Evaluation::sse2) != nullptr)
+        return Evaluation::sse2;
+    return Evaluation::exact;
+}
+
 } // namespace qorsuite

@@ -42,7 +42,6 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set_source_files_properties(engines/dynamics/LevelMathSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
     set_source_files_properties(engines/dynamics/LevelMathAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
     set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off${_qor_wide}")
-    set(QOR_QUAD_CASCADE ON)
 endif()
 
 set(QOR_TIME_SOURCES
@@ -66,9 +65,6 @@ add_library(qor_dsp STATIC
     ${QOR_TIME_SOURCES}
     ${QOR_INSTRUMENT_SOURCES})
 target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
-if(QOR_QUAD_CASCADE)
-    target_compile_definitions(qor_dsp PUBLIC QOR_QUAD_CASCADE)
-endif()
 # No value changes (nothing here enables floating-point traps); it lets the
 # compiler vectorise the time models' branch-free selects.
 set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)

@@ -5,6 +5,11 @@
 // and chosen at run time; this header holds only plain data and declarations,
 // so nothing built for those instructions can stand in for baseline code.
 
+// x86-64 builds always carry the kernel (its file is built for them alone).
+#if defined(__x86_64__) || defined(_M_X64)
+#define QOR_QUAD_CASCADE 1
+#endif
+
 namespace qorsuite::dynamics
 {
 

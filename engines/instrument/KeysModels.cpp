@@ -42,33 +42,47 @@ Floats tanhLanes (Floats x) noexcept
 
 // The needed wheels four at a time. A phase only needs its distance to the
 // nearest whole turn: sin (2 pi x) repeats.
-void Tonewheels::computeSines (const uint64_t (&needed)[3]) noexcept
+void Tonewheels::pack (const uint64_t (&needed)[3]) noexcept
 {
-    int list[count];
-    int listed = 0;
+    listed = 0;
     for (int word = 0; word < 3; ++word)
+    {
+        packedFor[word] = needed[word];
         for (uint64_t bits = needed[word]; bits != 0; bits &= bits - 1)
             list[listed++] = word * 64 + __builtin_ctzll (bits);
+    }
+    int padded = listed;
+    for (; padded % laneCount != 0; ++padded)
+        list[padded] = list[listed - 1];
+    for (int i = 0; i < padded; ++i)
+    {
+        const int k = list[i];
+        packedAnchor[i] = anchorPhase[k];
+        packedStep[i] = step[k];
+        packedAudible[i] = audible[k];
+    }
+    packed = true;
+}
+
+void Tonewheels::computeSines (const uint64_t (&needed)[3], bool cached) noexcept
+{
+    if (! (cached && packed && packedFor[0] == needed[0] && packedFor[1] == needed[1] && packedFor[2] == needed[2]))
+        pack (needed);
     if (listed == 0)
         return;
-    for (int pad = listed; pad % laneCount != 0; ++pad)
-        list[pad] = list[listed - 1];
 
     const Pair shifter = pair (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
     const auto elapsed = static_cast<double> (frame - anchorFrame);
     for (int i = 0; i < listed; i += laneCount)
     {
-        const int* k = list + i;
+        const Doubles anchors = loadDoubles (&packedAnchor[i]), steps = loadDoubles (&packedStep[i]);
+        const Pair x[2] { anchors.low + elapsed * steps.low, anchors.high + elapsed * steps.high };
         Pair turns[2];
         for (int h = 0; h < 2; ++h)
-        {
-            const Pair x = Pair { anchorPhase[k[2 * h]], anchorPhase[k[2 * h + 1]] } + elapsed * Pair { step[k[2 * h]], step[k[2 * h + 1]] };
-            turns[h] = x - ((x + shifter) - shifter);
-        }
-        const Floats gate { audible[k[0]], audible[k[1]], audible[k[2]], audible[k[3]] };
-        const Floats s = sinLanes (toFloats (Doubles { turns[0], turns[1] } * twoPi)) * gate;
+            turns[h] = x[h] - ((x[h] + shifter) - shifter);
+        const Floats s = sinLanes (toFloats (Doubles { turns[0], turns[1] } * twoPi)) * loadFloats (&packedAudible[i]);
         for (int l = 0; l < laneCount; ++l)
-            sines[k[l]] = s[l];
+            sines[list[i + l]] = s[l];
     }
 }
 
@@ -176,7 +190,7 @@ void InstrumentEngine::readyWheels (const Frame& frame) noexcept
         if (shift != 0)
             needed[word + 1] |= pattern >> (64 - shift);
     }
-    wheels.computeSines (needed);
+    wheels.computeSines (needed, cachesEnabled);
 }
 
 void InstrumentEngine::gearworkManor (const Group* groups, int count, const Frame& frame, Floats* out) noexcept

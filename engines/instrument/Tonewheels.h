@@ -33,6 +33,7 @@ struct Tonewheels
         for (auto& s : sines)
             s = 0.0f;
         anchorFrame = frame = 0;
+        packed = false;
     }
 
     // The phase of wheel k at the current frame, before this frame's advance.
@@ -47,6 +48,7 @@ struct Tonewheels
         for (int k = 0; k < count; ++k)
             anchorPhase[k] = phase (k);
         anchorFrame = frame;
+        packed = false;
     }
 
     // New frequencies from this frame on; the phases carry over.
@@ -80,8 +82,23 @@ struct Tonewheels
         }
     }
 
-    // sin (2 pi phase) of the wheels whose bits are set (KeysModels.cpp).
-    void computeSines (const uint64_t (&needed)[3]) noexcept;
+    // sin (2 pi phase) of the wheels whose bits are set (KeysModels.cpp). With
+    // `cached`, the list of those wheels and their anchors, steps and gates,
+    // packed side by side, carry over while the same wheels are needed and
+    // nothing re-anchors or retunes.
+    void computeSines (const uint64_t (&needed)[3], bool cached) noexcept;
+
+private:
+    void pack (const uint64_t (&needed)[3]) noexcept;
+
+    static constexpr int packedSlots = count + 3; // a last pack padded with its last wheel
+    int listed = 0;
+    int list[packedSlots] {};
+    alignas (16) double packedAnchor[packedSlots] {};
+    alignas (16) double packedStep[packedSlots] {};
+    alignas (16) float packedAudible[packedSlots] {};
+    uint64_t packedFor[3] {};
+    bool packed = false;
 };
 
 } // namespace qorsuite::instrument

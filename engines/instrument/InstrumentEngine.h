@@ -237,6 +237,16 @@ private:
     std::vector<float> wavetables; // product 58 only, sized at construction
     instrument::Tonewheels wheels;
     bool wheelsNeedTuning = true; // a bend came: the wheels take it at the next frame
+    // The wheels the sounding keys read through the drawbars that are out, kept
+    // with the notes and registration they came from.
+    struct WheelNeeds
+    {
+        int32_t notes[instrument::VoiceBank::slots] {};
+        uint32_t sounding = 0;
+        uint64_t pattern = 0;
+        uint64_t words[3] {};
+        bool valid = false;
+    } wheelNeeds;
     std::array<double, wheelCount> noteFrequencies {};
     float outputLowpass[2] {};
 

@@ -180,17 +180,27 @@ void InstrumentEngine::readyWheels (const Frame& frame) noexcept
     if (wheelsNeedTuning)
         tuneWheels();
     // Only the wheels that some sounding key reads through a drawbar that is out.
-    uint64_t needed[3] {};
-    for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)
+    auto& w = wheelNeeds;
+    const uint64_t pattern = frame.registration->wheelPattern;
+    if (! (cachesEnabled && w.valid && w.sounding == voices.sounding && w.pattern == pattern
+           && std::memcmp (w.notes, voices.note, sizeof w.notes) == 0))
     {
-        const int n = voices.note[__builtin_ctz (remaining)];
-        const int word = n / 64, shift = n % 64;
-        const uint64_t pattern = frame.registration->wheelPattern;
-        needed[word] |= pattern << shift;
-        if (shift != 0)
-            needed[word + 1] |= pattern >> (64 - shift);
+        uint64_t needed[3] {};
+        for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)
+        {
+            const int n = voices.note[__builtin_ctz (remaining)];
+            const int word = n / 64, shift = n % 64;
+            needed[word] |= pattern << shift;
+            if (shift != 0)
+                needed[word + 1] |= pattern >> (64 - shift);
+        }
+        std::memcpy (w.notes, voices.note, sizeof w.notes);
+        std::memcpy (w.words, needed, sizeof needed);
+        w.sounding = voices.sounding;
+        w.pattern = pattern;
+        w.valid = true;
     }
-    wheels.computeSines (needed, cachesEnabled);
+    wheels.computeSines (w.words, cachesEnabled);
 }
 
 void InstrumentEngine::gearworkManor (const Group* groups, int count, const Frame& frame, Floats* out) noexcept

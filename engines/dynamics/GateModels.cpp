@@ -22,18 +22,36 @@ void DynamicsEngine::runStrikeCarver (const float* p, float* left, float* right,
     const float mix = 0.01f * p[5];
 
     float fast = envelope[0], slow = envelope[1], shapeDb = 0.0f;
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += rowLength)
     {
-        const float L = left[i], R = right[i];
-        const float x = std::max (std::fabs (L), std::fabs (R));
-        fastFollower.step (fast, x);
-        slowFollower.step (slow, x);
-        const float attackPart = std::min (std::max ((fast - slow) / (floor + slow), 0.0f), 1.0f);
-        const float sustainPart = std::min (std::max ((slow - fast) / (floor + slow), 0.0f), 1.0f) * std::min (slow / floor, 1.0f);
-        shapeDb = attackPart * p[0] + sustainPart * p[1];
-        const float g = dbToGain (shapeDb);
-        left[i] = mixed (L, g * L * outputGain, mix);
-        right[i] = mixed (R, g * R * outputGain, mix);
+        const int n = std::min (rowLength, count - start);
+        float* const dryL = left + start;
+        float* const dryR = right + start;
+        // The followers frame by frame; the shape and its gain for the whole row.
+        float fastAt[rowLength], slowAt[rowLength], decibels[rowLength], g[rowLength];
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = std::max (std::fabs (dryL[i]), std::fabs (dryR[i]));
+            fastFollower.step (fast, x);
+            slowFollower.step (slow, x);
+            fastAt[i] = fast;
+            slowAt[i] = slow;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const float attackPart = std::min (std::max ((fastAt[i] - slowAt[i]) / (floor + slowAt[i]), 0.0f), 1.0f);
+            const float sustainPart = std::min (std::max ((slowAt[i] - fastAt[i]) / (floor + slowAt[i]), 0.0f), 1.0f)
+                                    * std::min (slowAt[i] / floor, 1.0f);
+            decibels[i] = attackPart * p[0] + sustainPart * p[1];
+        }
+        shapeDb = decibels[n - 1];
+        levels->dbToGain (decibels, g, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float L = dryL[i], R = dryR[i];
+            dryL[i] = mixed (L, g[i] * L * outputGain, mix);
+            dryR[i] = mixed (R, g[i] * R * outputGain, mix);
+        }
     }
     envelope[0] = fast;
     envelope[1] = slow;

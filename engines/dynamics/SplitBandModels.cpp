@@ -22,20 +22,49 @@ void DynamicsEngine::runHushWarden (const float* p, float* left, float* right, i
     const float mix = 0.01f * p[6];
 
     float level = envelope[0], reductionDb = 0.0f;
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += rowLength)
     {
-        const float L = left[i], R = right[i];
-        float bL = L, bR = R;
-        band.process (bL, bR);
-        detector.step (level, std::max (std::fabs (bL), std::fabs (bR)));
+        const int n = std::min (rowLength, count - start);
+        float* const dryL = left + start;
+        float* const dryR = right + start;
+        // The band and its detector frame by frame; the cut for the whole row.
+        float bandL[rowLength], bandR[rowLength], detected[rowLength], decibels[rowLength], kept[rowLength];
+        bool loud = false;
+        for (int i = 0; i < n; ++i)
+        {
+            float bL = dryL[i], bR = dryR[i];
+            band.process (bL, bR);
+            detector.step (level, std::max (std::fabs (bL), std::fabs (bR)));
+            bandL[i] = bL;
+            bandR[i] = bR;
+            detected[i] = level;
+            loud = loud || ! (level <= quiet);
+        }
 
-        // A fixed 8:1 above the threshold, never deeper than the range control.
-        reductionDb = level <= quiet ? 0.0f : std::min (kneeReduction (levelDb (level) - p[1], 6.0f, 0.875f), p[2]);
-        const float cut = 1.0f - dbToGain (-reductionDb);
-        const float eL = L - cut * bL;
-        const float eR = R - cut * bR;
-        left[i] = mixed (L, eL + (bL - eL) * listen, mix);
-        right[i] = mixed (R, eR + (bR - eR) * listen, mix);
+        reductionDb = 0.0f;
+        if (loud)
+        {
+            levels->levelDb (detected, decibels, n);
+            for (int i = 0; i < n; ++i)
+            {
+                // A fixed 8:1 above the threshold, never deeper than the range control.
+                reductionDb = detected[i] <= quiet ? 0.0f : std::min (kneeReduction (decibels[i] - p[1], 6.0f, 0.875f), p[2]);
+                decibels[i] = -reductionDb;
+            }
+            levels->dbToGain (decibels, kept, n);
+        }
+        else
+            std::fill (kept, kept + n, 1.0f); // dbToGain (-0)
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float L = dryL[i], R = dryR[i];
+            const float cut = 1.0f - kept[i];
+            const float eL = L - cut * bandL[i];
+            const float eR = R - cut * bandR[i];
+            dryL[i] = mixed (L, eL + (bandL[i] - eL) * listen, mix);
+            dryR[i] = mixed (R, eR + (bandR[i] - eR) * listen, mix);
+        }
     }
     envelope[0] = level;
     reduction = positive (reductionDb);

@@ -27,7 +27,7 @@ struct Vectorised
 };
 const Vectorised vectorised[] { { "sse2", Evaluation::sse2 }, { "avx2", Evaluation::avx2 } };
 
-const int compressors[] { 2, 3, 4, 5, 6, 10 };
+const int compressors[] { 2, 3, 4, 5, 6, 8, 10 };
 
 // Every `stride`-th float from `from` up to `to`, and every float within
 // `around` of each edge, handed over a block at a time.

@@ -29,6 +29,20 @@ struct AnalysisTap
         return true;
     }
 
+    // Audio thread: the frames of a run, as many as fit after the unread ones,
+    // published together; returns how many were taken (the rest are dropped).
+    uint32_t pushRun (const float* left, const float* right, int count) noexcept
+    {
+        const uint32_t written = writeCount.load (std::memory_order_relaxed);
+        const uint32_t space = capacity - (written - readCount.load (std::memory_order_acquire));
+        const uint32_t wanted = count > 0 ? static_cast<uint32_t> (count) : 0u;
+        const uint32_t taken = wanted < space ? wanted : space;
+        for (uint32_t i = 0; i < taken; ++i)
+            frames[(written + i) % capacity] = { left[i], right[i] };
+        writeCount.store (written + taken, std::memory_order_release);
+        return taken;
+    }
+
     // Reader thread. Copies up to maxFrames unread frames, returns how many.
     uint32_t pop (std::array<float, 2>* destination, uint32_t maxFrames) noexcept
     {

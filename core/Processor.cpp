@@ -346,8 +346,7 @@ void Processor::processRuns (juce::AudioBuffer<float>& buffer, const juce::MidiB
                 runRightSamples[s] = finiteOrSilence (xR);
             }
         if (tap)
-            for (int s = 0; s < count; ++s)
-                analysisTap.push (runLeftSamples[s], runRightSamples[s]);
+            analysisTap.pushRun (runLeftSamples, runRightSamples, count);
         waveformWriter.pushRun (runLeftSamples, count);
         // Every output sample is finite here, so the peak is the same in any order.
         blockOutputPeak = std::max (blockOutputPeak, inputPeakOf (runLeftSamples, runRightSamples, count));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -35,6 +36,43 @@ TEST (AnalysisTap, FullRingDropsNewFramesAndKeepsTheUnreadOnes)
         ASSERT_EQ (indexOf (out[k]), k) << "the first frames written are the ones kept";
     EXPECT_EQ (tap->unread(), 0u);
     EXPECT_EQ (tap->pop (out.data(), 10), 0u);
+}
+
+// Runs take what fits after the unread frames, in order, and drop only their own tail.
+TEST (AnalysisTap, RunsTakeWhatFitsInOrder)
+{
+    for (const uint32_t start : { 0u, 0xffffff00u })
+    {
+        SCOPED_TRACE (start);
+        auto tap = std::make_unique<AnalysisTap>();
+        tap->writeCount = tap->readCount = start;
+        uint32_t next = 0;
+        const auto pushRun = [&] (int count)
+        {
+            std::vector<float> left ((size_t) std::max (count, 1)), right (left.size());
+            for (int i = 0; i < count; ++i)
+            {
+                left[(size_t) i] = frameOf (next + (uint32_t) i)[0];
+                right[(size_t) i] = frameOf (next + (uint32_t) i)[1];
+            }
+            const uint32_t taken = tap->pushRun (left.data(), right.data(), count);
+            next += taken;
+            return taken;
+        };
+        EXPECT_EQ (pushRun (0), 0u);
+        EXPECT_EQ (pushRun (-3), 0u);
+        EXPECT_EQ (pushRun (5000), 5000u);
+        EXPECT_EQ (pushRun (10000), 10000u);
+        EXPECT_EQ (pushRun (2000), AnalysisTap::capacity - 15000u) << "only what fits";
+        EXPECT_EQ (pushRun (10), 0u) << "a full ring takes nothing";
+
+        std::vector<std::array<float, 2>> out (AnalysisTap::capacity);
+        ASSERT_EQ (tap->pop (out.data(), 3000), 3000u);
+        EXPECT_EQ (pushRun (4000), 3000u);
+        ASSERT_EQ (tap->pop (out.data(), AnalysisTap::capacity), AnalysisTap::capacity);
+        for (uint32_t k = 0; k < AnalysisTap::capacity; ++k)
+            ASSERT_EQ (indexOf (out[k]), 3000u + k) << "every frame taken, once, in order";
+    }
 }
 
 TEST (AnalysisTap, CountersWrapAroundTwoToThe32)

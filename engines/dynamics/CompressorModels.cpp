@@ -104,7 +104,7 @@ void DynamicsEngine::runHarborBus (const float* p, float* left, float* right, in
         const int n = std::min (rowLength, count - start);
         float* const dryL = left + start;
         float* const dryR = right + start;
-        float detected[rowLength], decibels[rowLength], g[rowLength];
+        float detected[rowLength], g[rowLength];
         bool loud = false;
         for (int i = 0; i < n; ++i)
         {
@@ -115,19 +115,7 @@ void DynamicsEngine::runHarborBus (const float* p, float* left, float* right, in
             loud = loud || ! (level <= quiet);
         }
 
-        reductionDb = 0.0f;
-        if (loud)
-        {
-            levels->levelDb (detected, decibels, n);
-            for (int i = 0; i < n; ++i)
-            {
-                reductionDb = detected[i] <= quiet ? 0.0f : kneeReduction (decibels[i] - p[0], p[5], slope);
-                decibels[i] = -reductionDb;
-            }
-            levels->dbToGain (decibels, g, n);
-        }
-        else
-            std::fill (g, g + n, 1.0f); // dbToGain (-0)
+        reductionDb = rowGains (detected, n, quiet, loud, 0.0f, [&] (float db) { return kneeReduction (db - p[0], p[5], slope); }, g);
 
         for (int i = 0; i < n; ++i)
         {
@@ -290,7 +278,7 @@ void DynamicsEngine::runTwinHammer (const float* p, float* left, float* right, i
         const int n = std::min (rowLength, count - start);
         float* const dryL = left + start;
         float* const dryR = right + start;
-        float detected[rowLength], decibels[rowLength], g[rowLength];
+        float detected[rowLength], g[rowLength];
         float* const shaped = crushed[row & 1];
         bool loud = false;
         for (int i = 0; i < n; ++i)
@@ -304,23 +292,8 @@ void DynamicsEngine::runTwinHammer (const float* p, float* left, float* right, i
         for (int i = n; i < waiting; ++i)
             finish (i);
 
-        reductionDb = 0.0f;
-        if (loud)
-        {
-            levels->levelDb (detected, decibels, n);
-            for (int i = 0; i < n; ++i)
-            {
-                reductionDb = detected[i] <= quiet ? 0.0f : kneeReduction (decibels[i] - threshold, 3.0f, slope);
-                decibels[i] = makeupDb - reductionDb;
-            }
-            levels->dbToGain (decibels, g, n);
-        }
-        else
-        {
-            // x - 0 is x: while nothing is reduced the gain is the makeup alone.
-            levels->dbToGain (&makeupDb, g, 1);
-            std::fill (g + 1, g + n, g[0]);
-        }
+        // x - 0 is x: while nothing is reduced the gain is the makeup alone.
+        reductionDb = rowGains (detected, n, quiet, loud, makeupDb, [&] (float db) { return kneeReduction (db - threshold, 3.0f, slope); }, g);
 
         for (int i = 0; i < n; ++i)
         {

@@ -93,6 +93,30 @@ private:
     void runPassThrough (float* left, float* right, int count) noexcept;
     // Compressors.
     void runFalconGrip (const float* p, float* left, float* right, int count) noexcept;
+    // A row's gains, dbToGain (offsetDb - reduction), from its detector levels:
+    // `reduce` takes a level in dB to its reduction, which is exactly 0 at or
+    // below `quiet` (and for a row that is never `loud`). Returns the last
+    // frame's reduction.
+    template <typename Reduce>
+    float rowGains (const float* detected, int n, float quiet, bool loud, float offsetDb, Reduce&& reduce, float* gains) noexcept
+    {
+        if (! loud)
+        {
+            levels->dbToGain (&offsetDb, gains, 1);
+            std::fill (gains + 1, gains + n, gains[0]);
+            return 0.0f;
+        }
+        float decibels[rowLength];
+        levels->levelDb (detected, decibels, n);
+        float reductionDb = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            reductionDb = detected[i] <= quiet ? 0.0f : reduce (decibels[i]);
+            decibels[i] = offsetDb - reductionDb;
+        }
+        levels->dbToGain (decibels, gains, n);
+        return reductionDb;
+    }
     void runHarborBus (const float* p, float* left, float* right, int count) noexcept;
     void runIvoryArc (const float* p, float* left, float* right, int count) noexcept;
     void runTwinHammer (const float* p, float* left, float* right, int count) noexcept;

@@ -28,7 +28,7 @@ void DynamicsEngine::runHushWarden (const float* p, float* left, float* right, i
         float* const dryL = left + start;
         float* const dryR = right + start;
         // The band and its detector frame by frame; the cut for the whole row.
-        float bandL[rowLength], bandR[rowLength], detected[rowLength], decibels[rowLength], kept[rowLength];
+        float bandL[rowLength], bandR[rowLength], detected[rowLength], kept[rowLength];
         bool loud = false;
         for (int i = 0; i < n; ++i)
         {
@@ -41,20 +41,8 @@ void DynamicsEngine::runHushWarden (const float* p, float* left, float* right, i
             loud = loud || ! (level <= quiet);
         }
 
-        reductionDb = 0.0f;
-        if (loud)
-        {
-            levels->levelDb (detected, decibels, n);
-            for (int i = 0; i < n; ++i)
-            {
-                // A fixed 8:1 above the threshold, never deeper than the range control.
-                reductionDb = detected[i] <= quiet ? 0.0f : std::min (kneeReduction (decibels[i] - p[1], 6.0f, 0.875f), p[2]);
-                decibels[i] = -reductionDb;
-            }
-            levels->dbToGain (decibels, kept, n);
-        }
-        else
-            std::fill (kept, kept + n, 1.0f); // dbToGain (-0)
+        // A fixed 8:1 above the threshold, never deeper than the range control.
+        reductionDb = rowGains (detected, n, quiet, loud, 0.0f, [&] (float db) { return std::min (kneeReduction (db - p[1], 6.0f, 0.875f), p[2]); }, kept);
 
         for (int i = 0; i < n; ++i)
         {

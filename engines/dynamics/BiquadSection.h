@@ -161,6 +161,18 @@ struct BiquadSection
         designType = other.designType;
     }
 
+    // Takes coefficients made elsewhere from these (already limited) design inputs; the memories stay.
+    void adoptDesign (SectionType type, double frequency, double q, double gainDb, double rate, double nb0, double nb1, double nb2,
+                      double na1, double na2) noexcept
+    {
+        b0 = nb0; b1 = nb1; b2 = nb2; a1 = na1; a2 = na2;
+        designType = static_cast<int32_t> (type);
+        designFrequency = frequency;
+        designQ = q;
+        designGain = gainDb;
+        designSampleRate = rate;
+    }
+
     bool sameDesignAs (const BiquadSection& other) const noexcept
     {
         return designType == other.designType && designFrequency == other.designFrequency && designQ == other.designQ

@@ -222,17 +222,33 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
         quiet[k] = belowLimit (k, p[6], count);
     const float full = aboveLimit (4, p[6] + dynamicSpanDb, count);
 
-    // The bells' frequencies and widths stand for the run; their gains follow the detectors.
+    // The bells' frequencies and widths stand for the run; their gains follow
+    // the detectors, so each frame has designs of its own, made a row at a time
+    // from the sine and cosine of the run.
     EqualiserCascade bells;
     equaliserCascade (productId, p, 1, nullptr, bells);
-
-    for (int start = 0; start < count; start += chunkLength)
+    double frequency[4], width[4], alpha[4], cosine[4];
+    for (int k = 0; k < 4; ++k)
     {
-        const int length = std::min (chunkLength, count - start);
+        frequency[k] = BiquadSection::limitedFrequency (bells.bands[k].frequencyHz, sampleRate);
+        width[k] = BiquadSection::limitedQ (bells.bands[k].q);
+        const double w = twoPi * frequency[k] / sampleRate;
+        cosine[k] = std::cos (w);
+        alpha[k] = std::sin (w) / (2.0 * width[k]);
+    }
+
+    // Rows of the four bands side by side: band k of frame i at [4i + k].
+    constexpr int rowValues = 4 * rowLength;
+    float detected[rowValues], decibels[rowValues];
+    double gains[rowValues], b0[rowValues], b1[rowValues], b2[rowValues], a2[rowValues];
+    for (int start = 0; start < count; start += rowLength)
+    {
+        const int length = std::min (rowLength, count - start);
+        const int values = 4 * length;
         float* const l = left + start;
         float* const r = right + start;
 
-        // Each band's detector level for every frame of the chunk.
+        // Each band's detector level for every frame of the row.
         runBank<4> (
             sections + 24, length,
             [l, r] (int i, float& a, float& b)
@@ -240,37 +256,59 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
                 a = l[i];
                 b = r[i];
             },
-            [this] (int i, int k, float a, float b) { scratch[k][i] = std::max (std::fabs (a), std::fabs (b)); });
-
-        float deepestCut = 0.0f;
-        for (int i = 0; i < length; ++i)
+            [&detected] (int i, int k, float a, float b) { detected[4 * i + k] = std::max (std::fabs (a), std::fabs (b)); });
+        // The four followers side by side, their states held in registers.
+        float state[4] { envelope[0], envelope[1], envelope[2], envelope[3] };
+        const auto follow = [&] (int k, int j)
         {
-            for (int k = 0; k < 4; ++k)
-            {
-                float& level = envelope[k];
-                detectors[k].step (level, scratch[k][i]);
-                float amount;
-                if (level <= quiet[k])
-                    amount = 0.0f;
-                else if (level >= full)
-                    amount = 1.0f;
-                else
-                    amount = std::min (std::max ((levelDb (level) - p[6]) / dynamicSpanDb, 0.0f), 1.0f);
-                bandGain[k] = amount * p[k];
-            }
-
-            float wL = l[i], wR = r[i];
-            deepestCut = 0.0f;
-            for (int k = 0; k < 4; ++k)
-            {
-                processBand (k, bells.bands[k].type, bells.bands[k].frequencyHz, bells.bands[k].q, bandGain[k], wL, wR);
-                deepestCut = std::max (deepestCut, -bandGain[k]);
-            }
-            l[i] = mixed (l[i], wL, bells.mix);
-            r[i] = mixed (r[i], wR, bells.mix);
+            detectors[k].step (state[k], detected[j + k]);
+            detected[j + k] = state[k];
+        };
+        for (int j = 0; j < values; j += 4)
+        {
+            follow (0, j);
+            follow (1, j);
+            follow (2, j);
+            follow (3, j);
         }
-        reduction = positive (deepestCut);
+        std::copy (state, state + 4, envelope);
+
+        levels->levelDb (detected, decibels, values);
+        for (int j = 0; j < values; ++j)
+        {
+            const float between = std::min (std::max ((decibels[j] - p[6]) / dynamicSpanDb, 0.0f), 1.0f);
+            const float amount = detected[j] <= quiet[j % 4] ? 0.0f : (detected[j] >= full ? 1.0f : between);
+            gains[j] = amount * p[j % 4];
+        }
+        levels->peakDesigns (gains, values, alpha, cosine, b0, b1, b2, a2);
+
+        runMovingCascade<4> (
+            sections, { b0, b1, b2, a2 }, length,
+            [l, r] (int i, float& a, float& b)
+            {
+                a = l[i];
+                b = r[i];
+            },
+            [l, r, mix = bells.mix] (int i, float a, float b)
+            {
+                l[i] = mixed (l[i], a, mix);
+                r[i] = mixed (r[i], b, mix);
+            });
+
+        // The meters and the sections show the design of the row's last frame.
+        for (int k = 0; k < 4; ++k)
+        {
+            const int last = values - 4 + k;
+            bandGain[k] = static_cast<float> (gains[last]);
+            sections[2 * k].adoptDesign (SectionType::Peak, frequency[k], width[k], gains[last], sampleRate, b0[last], b1[last],
+                                         b2[last], b1[last], a2[last]);
+            sections[2 * k + 1].copyDesign (sections[2 * k]);
+        }
     }
+    float deepestCut = 0.0f;
+    for (int k = 0; k < 4; ++k)
+        deepestCut = std::max (deepestCut, -bandGain[k]);
+    reduction = positive (deepestCut);
 }
 
 // Shelves on the mid and on the side signal, each with its own gains.

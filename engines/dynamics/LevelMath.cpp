@@ -32,8 +32,24 @@ void tanhOver (const double* in, double* out, int count, double divisor) noexcep
         out[i] = std::tanh (in[i]) / divisor;
 }
 
+// The arithmetic of BiquadSection::design for a peak, value for value.
+void peakDesigns (const double* gainsDb, int count, const double* alpha, const double* cosine, double* b0, double* b1, double* b2,
+                  double* a2) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const double A = std::pow (10.0, gainsDb[j] / 40.0);
+        const double n1 = -2.0 * cosine[j % 4];
+        const double d0 = 1.0 + alpha[j % 4] / A;
+        b0[j] = (1.0 + alpha[j % 4] * A) / d0;
+        b1[j] = n1 / d0;
+        b2[j] = (1.0 - alpha[j % 4] * A) / d0;
+        a2[j] = (1.0 - alpha[j % 4] / A) / d0;
+    }
+}
+
 const LevelKernels exactKernels { &frameByFrame<levelDb>, &frameByFrame<dbToGain>, &frameByFrame<tanhOf>, &frameByFrame<expOf>,
-                                  &frameByFrame<log10Of>, &tanhOver };
+                                  &frameByFrame<log10Of>, &tanhOver, &peakDesigns };
 } // namespace
 
 const LevelKernels* levelKernels (Evaluation evaluation) noexcept

@@ -5,7 +5,8 @@
 namespace qorsuite::dynamics
 {
 
-// The compressors' per-frame functions over a row of frames. The exact
+// The compressors' per-frame functions over a row of frames (and the designs
+// of sections whose gains follow a level). The exact
 // evaluation is the C library's single-precision functions, frame by frame
 // (the reference); the vectorised ones stay within outputTolerance of it on
 // every product's output, as the dynamics evaluation tests check. Each value
@@ -22,6 +23,12 @@ struct LevelKernels
     Function log10;    // on its own, for measuring
     // tanh (x) / divisor in double precision.
     void (*tanhOver) (const double* in, double* out, int count, double divisor) noexcept;
+    // Four peak sections whose gains move, over a row of frames: value j of
+    // the row is a gain in dB for section j % 4, whose design has alpha[j % 4]
+    // and cosine[j % 4]; gives the coefficients b0, b1, b2 and a2 of
+    // BiquadSection's design (its a1 equals b1). `count` is a multiple of 4.
+    void (*peakDesigns) (const double* gainsDb, int count, const double* alpha, const double* cosine, double* b0, double* b1,
+                         double* b2, double* a2) noexcept;
 };
 
 // Largest distance of the output of a product from its exact evaluation:

@@ -67,12 +67,38 @@ void tanhOver (const double* in, double* out, int count, double divisor) noexcep
     }
 }
 
+template <typename D>
+void peakDesigns (const double* gainsDb, int count, const double* alpha, const double* cosine, double* b0, double* b1, double* b2,
+                  double* a2) noexcept
+{
+    constexpr int packs = 4 / D::lanes;
+    const D one (1.0), scale (0.025);
+    D a[packs], n1[packs];
+    for (int m = 0; m < packs; ++m)
+    {
+        a[m] = D::load (alpha + m * D::lanes);
+        n1[m] = D (-2.0) * D::load (cosine + m * D::lanes);
+    }
+    for (int i = 0; i < count; i += 4)
+        for (int m = 0; m < packs; ++m)
+        {
+            const int j = i + m * D::lanes;
+            // 1 / (1 + alpha / A) taken as A / (A + alpha): one division, not two.
+            const D A = wideTenToThe (D::load (gainsDb + j) * scale);
+            const D scaled = a[m] * A, inverse = one / (A + a[m]), t = A * inverse;
+            ((one + scaled) * t).store (b0 + j);
+            (n1[m] * t).store (b1 + j);
+            ((one - scaled) * t).store (b2 + j);
+            ((A - a[m]) * inverse).store (a2 + j);
+        }
+}
+
 template <typename F>
 constexpr qorsuite::dynamics::LevelKernels makeLevelKernels()
 {
     using D = typename F::Double;
     return { &packwise<F, levelDbOf<F>>, &packwise<F, dbToGainOf<F>>, &packwise<F, tanhOf<F>>,
-             &packwise<F, expOf<F>>,     &packwise<F, log10Of<F>>,    &tanhOver<D> };
+             &packwise<F, expOf<F>>,     &packwise<F, log10Of<F>>,    &tanhOver<D>, &peakDesigns<D> };
 }
 
 } // namespace

@@ -25,6 +25,16 @@
 namespace qorsuite::dynamics
 {
 
+// The designs of a row of frames, pair k's for frame i at [i * pairs + k]
+// (a1 equals b1, as for a peak).
+struct MovingDesigns
+{
+    const double* b0;
+    const double* b1;
+    const double* b2;
+    const double* a2;
+};
+
 // Below this many frames filling and draining a wavefront costs more than it saves.
 constexpr int wavefrontFrames = 4;
 
@@ -268,6 +278,65 @@ void runBank (BiquadSection* sections, int count, Source&& source, Sink&& sink) 
         pair[k].store (sections[2 * k], sections[2 * k + 1]);
 }
 
+// A cascade whose pairs take a new design every frame, both sections of a pair
+// alike; the sections' own coefficients are left as they were. A wavefront:
+// pair k works on frame t - k at step t.
+template <int Pairs, typename Source, typename Sink>
+void runMovingCascade (BiquadSection* sections, const MovingDesigns& designs, int count, Source&& source, Sink&& sink) noexcept
+{
+    SectionLanes pair[static_cast<size_t> (Pairs)];
+    for (int k = 0; k < Pairs; ++k)
+        pair[k].load (sections[2 * k], sections[2 * k + 1]);
+    // carry[k]: the frame waiting for pair k, widened from the float it was rounded to.
+    __m128d carry[static_cast<size_t> (Pairs) + 1];
+    __m128d small = _mm_setzero_pd();
+    const auto stepPair = [&] (int k, int i)
+    {
+        auto& lanes = pair[k];
+        const int at = i * Pairs + k;
+        lanes.b0 = _mm_set1_pd (designs.b0[at]);
+        lanes.b1 = lanes.a1 = _mm_set1_pd (designs.b1[at]);
+        lanes.b2 = _mm_set1_pd (designs.b2[at]);
+        lanes.a2 = _mm_set1_pd (designs.a2[at]);
+        carry[k + 1] = _mm_cvtps_pd (rounded (lanes.step (carry[k], small)));
+    };
+    const auto step = [&] (int t, bool whole)
+    {
+        if (t < count)
+        {
+            float a, b;
+            source (t, a, b);
+            carry[0] = widen (a, b);
+        }
+        // The deepest pair first, so that each takes its carry before the pair above replaces it.
+        for (int k = Pairs - 1; k >= 0; --k)
+            if (whole || (t - k >= 0 && t - k < count))
+                stepPair (k, t - k);
+        if (_mm_movemask_pd (small) != 0)
+        {
+            for (auto& lanes : pair)
+                lanes.flush();
+            small = _mm_setzero_pd();
+        }
+        const int out = t - (Pairs - 1);
+        if (out >= 0 && (whole || out < count))
+        {
+            const __m128 y = _mm_cvtpd_ps (carry[Pairs]);
+            sink (out, lowerOf (y), upperOf (y));
+        }
+    };
+    const int steps = count + Pairs - 1;
+    int t = 0;
+    for (; t < std::min (Pairs - 1, steps); ++t)
+        step (t, false);
+    for (; t < count; ++t)
+        step (t, true);
+    for (; t < steps; ++t)
+        step (t, false);
+    for (int k = 0; k < Pairs; ++k)
+        pair[k].store (sections[2 * k], sections[2 * k + 1]);
+}
+
 #else
 
 // Without paired registers: the same operations, one section at a time.
@@ -303,6 +372,41 @@ void runBank (BiquadSection* sections, int count, Source&& source, Sink&& sink) 
         source (i, a, b);
         for (int k = 0; k < Pairs; ++k)
             sink (i, k, static_cast<float> (sections[2 * k].process (a)), static_cast<float> (sections[2 * k + 1].process (b)));
+    }
+}
+
+template <int Pairs, typename Source, typename Sink>
+void runMovingCascade (BiquadSection* sections, const MovingDesigns& designs, int count, Source&& source, Sink&& sink) noexcept
+{
+    BiquadSection moving[2 * Pairs];
+    for (int s = 0; s < 2 * Pairs; ++s)
+    {
+        moving[s].z1 = sections[s].z1;
+        moving[s].z2 = sections[s].z2;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        float a, b;
+        source (i, a, b);
+        for (int k = 0; k < Pairs; ++k)
+        {
+            const int at = i * Pairs + k;
+            for (auto* s : { &moving[2 * k], &moving[2 * k + 1] })
+            {
+                s->b0 = designs.b0[at];
+                s->b1 = s->a1 = designs.b1[at];
+                s->b2 = designs.b2[at];
+                s->a2 = designs.a2[at];
+            }
+            a = static_cast<float> (moving[2 * k].process (a));
+            b = static_cast<float> (moving[2 * k + 1].process (b));
+        }
+        sink (i, a, b);
+    }
+    for (int s = 0; s < 2 * Pairs; ++s)
+    {
+        sections[s].z1 = moving[s].z1;
+        sections[s].z2 = moving[s].z2;
     }
 }
 

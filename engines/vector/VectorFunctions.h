@@ -148,17 +148,12 @@ inline F tenToThe (F y)
     return expNearZero (r) * powerOfTwo (n);
 }
 
-// tanh in double precision, for any x: tanh a = m / (m + 2) with a = |x| and
-// m = e^2a - 1, taken as 2^n (e^r - 1) + (2^n - 1), a sum of two terms of one
-// sign, so nothing cancels near 0 and no branch is needed. e^r - 1 for
-// |r| <= ln 2 / 2 is its series to r^13 (the rest below 1e-17 of it).
-// Beyond 20 tanh rounds to 1. The result is divided by `divisor` in the same
-// step as m by m + 2.
+// e^y = 2^n (1 + p) for y well inside the double range: returns p, which is
+// e^r - 1 for the reduced |r| <= ln 2 / 2, its series to r^13 (the rest below
+// 1e-17 of it), and leaves 2^n in `power`.
 template <typename D>
-inline D wideTanhOf (D x, D divisor)
+inline D wideExpParts (D y, D& power)
 {
-    const D signBit (-0.0);
-    const D y = minOf (D (20.0), andNot (signBit, x)) * D (2.0);
     const D shifter (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
     const D rounded = y * D (1.4426950408889634074) + shifter;
     const D n = rounded - shifter;
@@ -170,11 +165,33 @@ inline D wideTanhOf (D x, D divisor)
     for (const double c : { 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
                             1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5 })
         q = mulAdd (q, r, D (c));
-    const D p = mulAdd (r * r, q, r);
-    const D power = powerOfTwo (rounded, shifter);
+    power = powerOfTwo (rounded, shifter);
+    return mulAdd (r * r, q, r);
+}
+
+// tanh in double precision, for any x: tanh a = m / (m + 2) with a = |x| and
+// m = e^2a - 1, taken as 2^n (e^r - 1) + (2^n - 1), a sum of two terms of one
+// sign, so nothing cancels near 0 and no branch is needed. Beyond 20 tanh
+// rounds to 1. The result is divided by `divisor` in the same step as m by m + 2.
+template <typename D>
+inline D wideTanhOf (D x, D divisor)
+{
+    const D signBit (-0.0);
+    const D y = minOf (D (20.0), andNot (signBit, x)) * D (2.0);
+    D power;
+    const D p = wideExpParts (y, power);
     const D m = mulAdd (power, p, power - D (1.0));
     const D t = m / ((m + D (2.0)) * divisor);
     return t | (x & signBit);
+}
+
+// 10^y in double precision for |y| below 300 (a gain in decibels over 20 or 40 is far inside).
+template <typename D>
+inline D wideTenToThe (D y)
+{
+    D power;
+    const D p = wideExpParts (y * D (2.302585092994045684), power);
+    return mulAdd (power, p, power);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The vectorised level functions against the C library's, one by one over
-// their whole range, and every compressor's output against its exact render.
+// their whole range, and every product's output that uses them against its
+// exact render.
 #include "engines/dynamics/LevelMath.h"
 #include "tests/engines/Ulps.h"
 #include "tests/engines/dynamics/DynamicsHarness.h"
@@ -27,7 +28,8 @@ struct Vectorised
 };
 const Vectorised vectorised[] { { "sse2", Evaluation::sse2 }, { "avx2", Evaluation::avx2 } };
 
-const int compressors[] { 2, 3, 4, 5, 6, 8, 10 };
+// The products whose per-frame functions go a row at a time.
+const int rowProducts[] { 2, 3, 4, 5, 6, 8, 10, 17 };
 
 // Every `stride`-th float from `from` up to `to`, and every float within
 // `around` of each edge, handed over a block at a time.
@@ -205,6 +207,61 @@ TEST (DynamicsEvaluation, WideTanhOverADivisorStaysWithinFourUnitsOfTheCorrectly
     }
 }
 
+TEST (DynamicsEvaluation, PeakDesignsAgreeWithTheSectionsOwnDesignToFourteenDigits)
+{
+    // Gains over +-40 dB a hundredth apart, for four designs from the narrowest
+    // low bell at the highest rate to the widest near a quarter of the rate.
+    const double alpha[4] { 5.0e-5, 0.02, 0.6, 2.4 }, cosine[4] { 0.9999999, 0.8, -0.1, -0.95 };
+    std::vector<double> gains;
+    for (int i = -4000; i <= 4000; ++i)
+        for (int k = 0; k < 4; ++k)
+            gains.push_back (0.01 * i + 0.003 * k);
+    const int count = (int) gains.size();
+    const auto designs = [&] (const LevelKernels& kernels) {
+        std::vector<double> c (4 * gains.size());
+        kernels.peakDesigns (gains.data(), count, alpha, cosine, c.data(), c.data() + count, c.data() + 2 * count, c.data() + 3 * count);
+        return c;
+    };
+    const auto exact = designs (*levelKernels (Evaluation::exact));
+    // The exact kernel is the section's design itself.
+    for (const int j : { 0, 5, count / 2, count - 1 })
+    {
+        qorsuite::dynamics::BiquadSection section;
+        const double rate = 48000.0, q = 2.0;
+        section.design (qorsuite::dynamics::SectionType::Peak, 3000.0, q, gains[(size_t) j], rate);
+        const double w = qorsuite::dynamics::twoPi * 3000.0 / rate, a[4] { std::sin (w) / (2.0 * q) }, c[4] { std::cos (w) };
+        double b0, b1, b2, a2;
+        levelKernels (Evaluation::exact)->peakDesigns (&gains[(size_t) j], 1, a, c, &b0, &b1, &b2, &a2);
+        EXPECT_EQ (b0, section.b0);
+        EXPECT_EQ (b1, section.b1);
+        EXPECT_EQ (b1, section.a1);
+        EXPECT_EQ (b2, section.b2);
+        EXPECT_EQ (a2, section.a2);
+    }
+    for (const auto& v : vectorised)
+    {
+        const auto* kernels = levelKernels (v.evaluation);
+        if (kernels == nullptr)
+            continue;
+        const auto fast = designs (*kernels);
+        double worst = 0.0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+        {
+            const double off = std::abs (fast[i] - exact[i]) / std::max (1.0, std::abs (exact[i]));
+            if (off > worst)
+            {
+                worst = off;
+                worstAt = i;
+            }
+        }
+        EXPECT_LE (worst, 1.0e-14) << v.name << ": coefficient " << worstAt / gains.size() << " at " << gains[worstAt % gains.size()] << " dB";
+        std::ostringstream text;
+        text << worst;
+        RecordProperty (std::string ("peakDesigns_") + v.name, text.str());
+    }
+}
+
 TEST (DynamicsEvaluation, SpecialValues)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -247,7 +304,7 @@ std::vector<Signal> signals()
 }
 } // namespace
 
-TEST (DynamicsEvaluation, EveryCompressorStaysWithinTheToleranceOfTheExactEvaluation)
+TEST (DynamicsEvaluation, EveryRowProductStaysWithinTheToleranceOfTheExactEvaluation)
 {
     using qorsuite::dynamics::outputTolerance;
     const auto inputs = signals();
@@ -255,7 +312,7 @@ TEST (DynamicsEvaluation, EveryCompressorStaysWithinTheToleranceOfTheExactEvalua
     {
         if (levelKernels (v.evaluation) == nullptr)
             continue;
-        for (const int id : compressors)
+        for (const int id : rowProducts)
             for (size_t s = 0; s < inputs.size(); ++s)
             {
                 const auto& signal = inputs[s];

@@ -22,8 +22,35 @@ inline __m256d below (__m256d v, __m256d limit) noexcept { return _mm256_cmp_pd 
 
 namespace
 {
-template <int Pairs>
-void run (QuadCascade& c, const float* in, float* out, int count) noexcept
+// The coefficients the cascade was loaded with, for every step.
+struct StillDesigns
+{
+    void at (int, int, __m256d&, __m256d&, __m256d&, __m256d&, __m256d&) const noexcept {}
+};
+
+// Coefficients of four pairs for each step, pair k's for step t at [4t + k]
+// (a1 equals b1): register j takes pairs 2j and 2j + 1, each in both its lanes.
+struct MovingDesigns
+{
+    const double *b0, *b1, *b2, *a2;
+
+    static __m256d spread (const double* p) noexcept
+    {
+        return _mm256_permute_pd (_mm256_broadcast_pd (reinterpret_cast<const __m128d*> (p)), 0b1100);
+    }
+
+    void at (int t, int j, __m256d& nb0, __m256d& nb1, __m256d& nb2, __m256d& na1, __m256d& na2) const noexcept
+    {
+        const int i = 4 * t + 2 * j;
+        nb0 = spread (b0 + i);
+        nb1 = na1 = spread (b1 + i);
+        nb2 = spread (b2 + i);
+        na2 = spread (a2 + i);
+    }
+};
+
+template <int Pairs, typename Designs = StillDesigns>
+void run (QuadCascade& c, const float* in, float* out, int count, const Designs& designs = {}) noexcept
 {
     constexpr int quads = (Pairs + 1) / 2;
     constexpr int last = Pairs - 1;
@@ -73,6 +100,7 @@ void run (QuadCascade& c, const float* in, float* out, int count) noexcept
                 const bool upper = k + 1 < Pairs && t - k - 1 >= 0 && t - k - 1 < count;
                 active[j] = _mm256_castsi256_pd (_mm256_set_epi64x (upper ? -1 : 0, upper ? -1 : 0, lower ? -1 : 0, lower ? -1 : 0));
             }
+            designs.at (t, j, b0[j], b1[j], b2[j], a1[j], a2[j]);
             y[j] = _mm256_add_pd (_mm256_mul_pd (b0[j], x[j]), z1[j]);
             n1[j] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[j], x[j]), _mm256_mul_pd (a1[j], y[j])), z2[j]);
             n2[j] = _mm256_sub_pd (_mm256_mul_pd (b2[j], x[j]), _mm256_mul_pd (a2[j], y[j]));
@@ -132,6 +160,68 @@ void run (QuadCascade& c, const float* in, float* out, int count) noexcept
     }
 }
 } // namespace
+
+void runMovingQuads (QuadCascade& c, const double* b0, const double* b1, const double* b2, const double* a2, const float* in,
+                     float* out, int count) noexcept
+{
+    run<4> (c, in, out, count, MovingDesigns { b0, b1, b2, a2 });
+}
+
+void runQuadBank (QuadCascade& c, const float* in, float* levels, int count) noexcept
+{
+    __m256d b0[2], b1[2], b2[2], a1[2], a2[2], z1[2], z2[2];
+    for (int j = 0; j < 2; ++j)
+    {
+        b0[j] = _mm256_loadu_pd (c.b0 + 4 * j);
+        b1[j] = _mm256_loadu_pd (c.b1 + 4 * j);
+        b2[j] = _mm256_loadu_pd (c.b2 + 4 * j);
+        a1[j] = _mm256_loadu_pd (c.a1 + 4 * j);
+        a2[j] = _mm256_loadu_pd (c.a2 + 4 * j);
+        z1[j] = _mm256_loadu_pd (c.z1 + 4 * j);
+        z2[j] = _mm256_loadu_pd (c.z2 + 4 * j);
+    }
+    const __m256d floor = _mm256_set1_pd (floorLevel), trace = _mm256_set1_pd (traceLevel);
+    const __m256d huge = _mm256_set1_pd (1.0e300);
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128d frame = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in + 2 * i))));
+        const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), frame, 1);
+        __m256d y[2], n1[2], n2[2];
+        __m256d smallest = huge;
+        for (int j = 0; j < 2; ++j)
+        {
+            y[j] = _mm256_add_pd (_mm256_mul_pd (b0[j], x), z1[j]);
+            n1[j] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[j], x), _mm256_mul_pd (a1[j], y[j])), z2[j]);
+            n2[j] = _mm256_sub_pd (_mm256_mul_pd (b2[j], x), _mm256_mul_pd (a2[j], y[j]));
+            smallest = _mm256_min_pd (_mm256_min_pd (magnitude (n1[j]), _mm256_min_pd (magnitude (n2[j]), huge)), smallest);
+        }
+        if (_mm256_movemask_pd (_mm256_cmp_pd (smallest, floor, _CMP_LT_OQ)) != 0)
+            for (int j = 0; j < 2; ++j)
+            {
+                const __m256d both = _mm256_and_pd (below (n1[j], floor), below (n2[j], floor));
+                n1[j] = _mm256_andnot_pd (_mm256_or_pd (both, below (n1[j], trace)), n1[j]);
+                n2[j] = _mm256_andnot_pd (_mm256_or_pd (both, below (n2[j], trace)), n2[j]);
+            }
+        for (int j = 0; j < 2; ++j)
+        {
+            z1[j] = n1[j];
+            z2[j] = n2[j];
+        }
+        // Outputs rounded to float, pairs 0 and 1 then 2 and 3: the first channels
+        // gathered against the second ones, and the larger magnitude of each pair kept.
+        const __m128 low = _mm_andnot_ps (signBit, _mm256_cvtpd_ps (y[0]));
+        const __m128 high = _mm_andnot_ps (signBit, _mm256_cvtpd_ps (y[1]));
+        const __m128 first = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 second = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (levels + 4 * i, _mm_max_ps (second, first));
+    }
+    for (int j = 0; j < 2; ++j)
+    {
+        _mm256_storeu_pd (c.z1 + 4 * j, z1[j]);
+        _mm256_storeu_pd (c.z2 + 4 * j, z2[j]);
+    }
+}
 
 void runQuadCascade (QuadCascade& c, int pairs, const float* in, float* out, int count) noexcept
 {

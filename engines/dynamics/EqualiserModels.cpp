@@ -237,74 +237,124 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
         alpha[k] = std::sin (w) / (2.0 * width[k]);
     }
 
-    // Rows of the four bands side by side: band k of frame i at [4i + k].
-    constexpr int rowValues = 4 * rowLength;
-    float detected[rowValues], decibels[rowValues];
-    double gains[rowValues], b0[rowValues], b1[rowValues], b2[rowValues], a2[rowValues];
-    for (int start = 0; start < count; start += rowLength)
+    // With the wide registers the detectors run as one bank (`bank`), and the
+    // bells as a wavefront (`cascade`) whose designs lie in the order its steps
+    // take them; both null without them.
+    const auto rows = [&] (QuadCascade* bank, QuadCascade* cascade)
     {
-        const int length = std::min (rowLength, count - start);
-        const int values = 4 * length;
-        float* const l = left + start;
-        float* const r = right + start;
-
-        // Each band's detector level for every frame of the row.
-        runBank<4> (
-            sections + 24, length,
-            [l, r] (int i, float& a, float& b)
+        const bool wide = bank != nullptr;
+        // Rows of the four bands side by side: band k of frame i at [4i + k], or for
+        // the wide wavefront at [4 (i + k) + k], the step that takes it.
+        constexpr int rowValues = 4 * rowLength;
+        constexpr int skewedValues = 4 * (rowLength + 3);
+        float in[2 * rowLength], out[2 * rowLength];
+        float detected[rowValues], decibels[rowValues];
+        double gains[skewedValues], b0[skewedValues], b1[skewedValues], b2[skewedValues], a2[skewedValues];
+        for (int start = 0; start < count; start += rowLength)
+        {
+            const int length = std::min (rowLength, count - start);
+            const int values = 4 * length;
+            float* const l = left + start;
+            float* const r = right + start;
+            const bool skewed = wide && length >= wavefrontFrames;
+            const int skew = skewed ? 1 : 0;
+            const int designed = 4 * (length + 3 * skew);
+            const auto source = [l, r] (int i, float& a, float& b)
             {
                 a = l[i];
                 b = r[i];
-            },
-            [&detected] (int i, int k, float a, float b) { detected[4 * i + k] = std::max (std::fabs (a), std::fabs (b)); });
-        // The four followers side by side, their states held in registers.
-        float state[4] { envelope[0], envelope[1], envelope[2], envelope[3] };
-        const auto follow = [&] (int k, int j)
-        {
-            detectors[k].step (state[k], detected[j + k]);
-            detected[j + k] = state[k];
-        };
-        for (int j = 0; j < values; j += 4)
-        {
-            follow (0, j);
-            follow (1, j);
-            follow (2, j);
-            follow (3, j);
-        }
-        std::copy (state, state + 4, envelope);
-
-        levels->levelDb (detected, decibels, values);
-        for (int j = 0; j < values; ++j)
-        {
-            const float between = std::min (std::max ((decibels[j] - p[6]) / dynamicSpanDb, 0.0f), 1.0f);
-            const float amount = detected[j] <= quiet[j % 4] ? 0.0f : (detected[j] >= full ? 1.0f : between);
-            gains[j] = amount * p[j % 4];
-        }
-        levels->peakDesigns (gains, values, alpha, cosine, b0, b1, b2, a2);
-
-        runMovingCascade<4> (
-            sections, { b0, b1, b2, a2 }, length,
-            [l, r] (int i, float& a, float& b)
-            {
-                a = l[i];
-                b = r[i];
-            },
-            [l, r, mix = bells.mix] (int i, float a, float b)
+            };
+            const auto sink = [l, r, mix = bells.mix] (int i, float a, float b)
             {
                 l[i] = mixed (l[i], a, mix);
                 r[i] = mixed (r[i], b, mix);
-            });
+            };
 
-        // The meters and the sections show the design of the row's last frame.
-        for (int k = 0; k < 4; ++k)
-        {
-            const int last = values - 4 + k;
-            bandGain[k] = static_cast<float> (gains[last]);
-            sections[2 * k].adoptDesign (SectionType::Peak, frequency[k], width[k], gains[last], sampleRate, b0[last], b1[last],
-                                         b2[last], b1[last], a2[last]);
-            sections[2 * k + 1].copyDesign (sections[2 * k]);
+            // Each band's detector level for every frame of the row.
+            if (wide)
+            {
+                for (int i = 0; i < length; ++i)
+                    source (i, in[2 * i], in[2 * i + 1]);
+    #if defined(QOR_QUAD_CASCADE)
+                runQuadBank (*bank, in, detected, length);
+    #endif
+            }
+            else
+                runBank<4> (sections + 24, length, source,
+                            [&detected] (int i, int k, float a, float b) { detected[4 * i + k] = std::max (std::fabs (a), std::fabs (b)); });
+
+            // The four followers side by side, their states held in registers.
+            float state[4] { envelope[0], envelope[1], envelope[2], envelope[3] };
+            const auto follow = [&] (int k, int j)
+            {
+                detectors[k].step (state[k], detected[j + k]);
+                detected[j + k] = state[k];
+            };
+            for (int j = 0; j < values; j += 4)
+            {
+                follow (0, j);
+                follow (1, j);
+                follow (2, j);
+                follow (3, j);
+            }
+            std::copy (state, state + 4, envelope);
+
+            levels->levelDb (detected, decibels, values);
+            if (skewed) // the steps before and after the row's frames design a flat bell
+                std::fill (gains, gains + designed, 0.0);
+            for (int j = 0; j < values; ++j)
+            {
+                const float between = std::min (std::max ((decibels[j] - p[6]) / dynamicSpanDb, 0.0f), 1.0f);
+                const float amount = detected[j] <= quiet[j % 4] ? 0.0f : (detected[j] >= full ? 1.0f : between);
+                gains[j + 4 * skew * (j % 4)] = amount * p[j % 4];
+            }
+            levels->peakDesigns (gains, designed, alpha, cosine, b0, b1, b2, a2);
+
+            if (skewed)
+            {
+    #if defined(QOR_QUAD_CASCADE)
+                runMovingQuads (*cascade, b0, b1, b2, a2, in, out, length);
+    #endif
+                for (int i = 0; i < length; ++i)
+                    sink (i, out[2 * i], out[2 * i + 1]);
+            }
+            else
+            {
+    #if defined(QOR_QUAD_CASCADE)
+                if (wide)
+                    storeQuadMemories (*cascade, 4, sections);
+    #endif
+                runMovingCascade<4> (sections, { b0, b1, b2, a2 }, length, source, sink);
+    #if defined(QOR_QUAD_CASCADE)
+                if (wide)
+                    loadQuads (sections, 4, *cascade);
+    #endif
+            }
+
+            // The meters and the sections show the design of the row's last frame.
+            for (int k = 0; k < 4; ++k)
+            {
+                const int last = 4 * (length - 1 + skew * k) + k;
+                bandGain[k] = static_cast<float> (gains[last]);
+                sections[2 * k].adoptDesign (SectionType::Peak, frequency[k], width[k], gains[last], sampleRate, b0[last], b1[last],
+                                             b2[last], b1[last], a2[last]);
+                sections[2 * k + 1].copyDesign (sections[2 * k]);
+            }
         }
+    };
+#if defined(QOR_QUAD_CASCADE)
+    if (count >= wavefrontFrames && quadCascadeAvailable())
+    {
+        QuadCascade bank, cascade;
+        loadQuads (sections + 24, 4, bank);
+        loadQuads (sections, 4, cascade);
+        rows (&bank, &cascade);
+        storeQuadMemories (bank, 4, sections + 24);
+        storeQuadMemories (cascade, 4, sections);
     }
+    else
+#endif
+        rows (nullptr, nullptr);
     float deepestCut = 0.0f;
     for (int k = 0; k < 4; ++k)
         deepestCut = std::max (deepestCut, -bandGain[k]);

@@ -32,4 +32,16 @@ bool quadCascadeAvailable() noexcept;
 // out[2i + 1] take the last pair's output. The memories in `cascade` move on.
 void runQuadCascade (QuadCascade& cascade, int pairs, const float* in, float* out, int count) noexcept;
 
+// Four pairs in series as above, whose designs move every frame, both sections
+// of a pair alike: pair k's coefficients for frame i sit at [4 (i + k) + k] of
+// b0, b1 (which is also a1), b2 and a2, so that the designs one step uses lie
+// together (4 (count + 3) of each); the cascade's own coefficients go unused.
+void runMovingQuads (QuadCascade& cascade, const double* b0, const double* b1, const double* b2, const double* a2, const float* in,
+                     float* out, int count) noexcept;
+
+// Four pairs side by side on the same frames (a bank, not a cascade):
+// levels[4i + k] takes the larger magnitude of pair k's two outputs for frame
+// i, each rounded to float.
+void runQuadBank (QuadCascade& bank, const float* in, float* levels, int count) noexcept;
+
 } // namespace qorsuite::dynamics

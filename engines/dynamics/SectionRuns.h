@@ -151,10 +151,9 @@ private:
 // kernel, and handed to the sink in order.
 constexpr int quadChunk = 256;
 
-template <typename Source, typename Sink>
-void runCascadeByQuads (BiquadSection* sections, int pairs, int count, Source&& source, Sink&& sink) noexcept
+// The designs and memories of pairs 0 .. pairs - 1 into the lanes of `cascade`, and the memories back.
+inline void loadQuads (const BiquadSection* sections, int pairs, QuadCascade& cascade) noexcept
 {
-    QuadCascade cascade;
     for (int s = 0; s < 2 * pairs; ++s)
     {
         cascade.b0[s] = sections[s].b0;
@@ -165,6 +164,22 @@ void runCascadeByQuads (BiquadSection* sections, int pairs, int count, Source&& 
         cascade.z1[s] = sections[s].z1;
         cascade.z2[s] = sections[s].z2;
     }
+}
+
+inline void storeQuadMemories (const QuadCascade& cascade, int pairs, BiquadSection* sections) noexcept
+{
+    for (int s = 0; s < 2 * pairs; ++s)
+    {
+        sections[s].z1 = cascade.z1[s];
+        sections[s].z2 = cascade.z2[s];
+    }
+}
+
+template <typename Source, typename Sink>
+void runCascadeByQuads (BiquadSection* sections, int pairs, int count, Source&& source, Sink&& sink) noexcept
+{
+    QuadCascade cascade;
+    loadQuads (sections, pairs, cascade);
     float in[2 * quadChunk], out[2 * quadChunk];
     for (int start = 0; start < count; start += quadChunk)
     {
@@ -175,11 +190,7 @@ void runCascadeByQuads (BiquadSection* sections, int pairs, int count, Source&& 
         for (int i = 0; i < n; ++i)
             sink (start + i, out[2 * i], out[2 * i + 1]);
     }
-    for (int s = 0; s < 2 * pairs; ++s)
-    {
-        sections[s].z1 = cascade.z1[s];
-        sections[s].z2 = cascade.z2[s];
-    }
+    storeQuadMemories (cascade, pairs, sections);
 }
 #endif
 

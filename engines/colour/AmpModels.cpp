@@ -25,7 +25,8 @@ auto ColourEngine::riffKilnParts (const float* p) noexcept
     const float treble = dbGain (caches.bandGain[2], p[3]);
     const auto presence = Pair::both (cornerGain (caches.toneGain, 5000.0f * p[4] + 4500.0f));
     return shaperParts ([this, bass, mid, treble] (Pair dry) noexcept { return toneStack (dry, emphasisGain180, bass, mid, treble); },
-                        curves->preamp, curve, [this, presence] (Pair d) noexcept { return dcBlock (onePole (postState, d, presence)); });
+                        curves->preamp, curve, [this, presence] (Pair d) noexcept { return dcBlock (onePole (postState, d, presence)); },
+                        curves->preampRows);
 }
 
 QOR_SHAPER_ENTRY_POINTS (RiffKiln, riffKilnParts)

@@ -148,12 +148,15 @@ private:
         colour::CurveKernels::Curve curve;
         colour::CurveSettings settings;
         Post post;
+        // The curve over a row of batches at once, where that pays (null elsewhere).
+        colour::CurveKernels::Rows rows = nullptr;
     };
 
     template <typename Pre, typename Post>
-    static ShaperParts<Pre, Post> shaperParts (Pre pre, colour::CurveKernels::Curve curve, const colour::CurveSettings& settings, Post post) noexcept
+    static ShaperParts<Pre, Post> shaperParts (Pre pre, colour::CurveKernels::Curve curve, const colour::CurveSettings& settings, Post post,
+                                               colour::CurveKernels::Rows rows = nullptr) noexcept
     {
-        return { pre, curve, settings, post };
+        return { pre, curve, settings, post, rows };
     }
 
     template <typename Parts>
@@ -255,10 +258,15 @@ private:
         // Each frame's curve is evaluated while the one before is smoothed:
         // the smoothing waits on itself from step to step, the curves on
         // nothing, so the processor fills the smoothing's waits with a curve.
-        m.curve (u, v, m.settings);
+        // A curve of several stages, each waiting on the last, goes over the
+        // whole stretch first instead, a stage at a time.
+        if (m.rows != nullptr)
+            m.rows (u, v, n, m.settings);
+        else
+            m.curve (u, v, m.settings);
         for (int i = 0; i < n; ++i)
         {
-            if (i + 1 < n)
+            if (m.rows == nullptr && i + 1 < n)
                 m.curve (u + (i + 1) * colour::curveBatch, v + (i + 1) * colour::curveBatch, m.settings);
             const colour::Pair wet = m.post (colour::smoothStages (shaperStage1, shaperStage2, v + i * colour::curveBatch, shaperStageGain));
             const colour::Pair out = (wet * gainPair - dry[i]) * mixPair + dry[i];

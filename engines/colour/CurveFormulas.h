@@ -78,6 +78,29 @@ void batch (const float* u, float* v, const CurveSettings& s) noexcept
     Lanes<T>::join (x, v);
 }
 
+// preamp's three stages, each over a row of batches.
+template <typename T>
+void preampRows (const float* u, float* v, int batches, const CurveSettings& s) noexcept
+{
+    constexpr int packs = curveBatch / Lanes<T>::count;
+    constexpr int chunk = 16;
+    T x[chunk * packs];
+    for (int b = 0; b < batches; b += chunk)
+    {
+        const int n = (batches - b < chunk ? batches - b : chunk) * packs;
+        for (int j = 0; j < n; j += packs)
+            Lanes<T>::split (u + (b * packs + j) * Lanes<T>::count, x + j);
+        for (int j = 0; j < n; ++j)
+            x[j] = tanhOf (T (s.gain) * x[j]);
+        for (int j = 0; j < n; ++j)
+            x[j] = tanhOf (T (2.0f) * x[j] + T (0.08f));
+        for (int j = 0; j < n; ++j)
+            x[j] = tanhOf (T (1.5f) * (x[j] - T (0.07982977f))) * T (0.55f);
+        for (int j = 0; j < n; j += packs)
+            Lanes<T>::join (x + j, v + (b * packs + j) * Lanes<T>::count);
+    }
+}
+
 template <typename T, T (*function) (T)>
 void apply (const float* in, float* out, std::size_t count) noexcept
 {
@@ -102,7 +125,7 @@ constexpr CurveKernels makeKernels()
 {
     return { &batch<T, scaledTanh<T>>,      &batch<T, biasedTanh<T>>, &batch<T, arctangent<T>>,
              &batch<T, exponentialClip<T>>, &batch<T, fuzz<T>>,       &batch<T, preamp<T>>,
-             &batch<T, fold<T>>,
+             &batch<T, fold<T>>,           &preampRows<T>,
              &apply<T, tanhOf>,             &apply<T, atanOf>,        &apply<T, expOf>,
              &apply<T, sine>,               &apply<T, arcsine>,
              correlation,                   fade,

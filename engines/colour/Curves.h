@@ -49,6 +49,12 @@ struct CurveKernels
     Curve preamp;          // tanh (1.5 (tanh (2 tanh (gain u) + 0.08) - tanh (0.08))) 0.55
     Curve fold;            // c = gain (u + offset), times second below 0; asin (sin (pi/2 c)) 2/pi
 
+    // preamp over `batches` batches at once, one stage over all of them before
+    // the next: the same values, but a frame's stages no longer wait on each
+    // other with nothing else to do.
+    using Rows = void (*) (const float* u, float* v, int batches, const CurveSettings& s) noexcept;
+    Rows preampRows;
+
     // The single functions, for measuring them over their whole range.
     Function tanh, atan, exp, sin, asin;
 

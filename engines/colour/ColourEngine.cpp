@@ -312,6 +312,10 @@ void ColourEngine::processFrames (float* left, float* right, int count, const fl
             case 27: runJunctionSnapFrames (left, right, count, p); return;
             case 28: runBuzzLoopFrames (left, right, count, p); return;
             case 29: runCreaseFurnaceFrames (left, right, count, p); return;
+            case 51:
+                if (runChoraleTowerFrames (left, right, count, p))
+                    return;
+                break;
             case 52: runRiffKilnFrames (left, right, count, p); return;
             case 54: runLowAnvilFrames (left, right, count, p); return;
             default: break;

@@ -113,6 +113,9 @@ private:
     void runSingerLantern (float* dry, float* wet, const float* p) noexcept;
     void runPitchSteward (float* dry, float* wet, const float* p) noexcept;
     void runChoraleTower (float* dry, float* wet, const float* p) noexcept;
+    bool runChoraleTowerFrames (float* left, float* right, int count, const float* p) noexcept;
+    void moveHarmonyVoices (float note, const float* p) noexcept;
+    void harmonyFrame (const double* phases, const double* fades, bool heard, float crossfeed, float* dry, float* wet) const noexcept;
 
 
     template <typename Model>

@@ -131,13 +131,10 @@ void ColourEngine::runPitchSteward (float* dry, float* wet, const float* p) noex
     pitchWrite = pitchWrite + 1 == pitchLine[0].size() ? 0 : pitchWrite + 1;
 }
 
-void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noexcept
+// The harmony voices' ratios and read phases move on by a frame towards the
+// intervals above `note`.
+void ColourEngine::moveHarmonyVoices (float note, const float* p) noexcept
 {
-    if (pitchLine[0].empty())
-        return;
-
-    const float note = trackPitch (dry[0], dry[1]);
-    double fade[2];
     for (int v = 0; v < 2; ++v)
     {
         const float target = caches.ratioTarget[v].get ({ p[2 + v], note, p[0], p[1] }, [] (const std::array<float, 4>& in) {
@@ -148,23 +145,91 @@ void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noex
         voiceRatio[v] += (target - voiceRatio[v]) * harmonyGlideGain;
         voicePhase[v] = wrapPhase (voicePhase[v] + (1.0 - static_cast<double> (voiceRatio[v])) / shifterWindow);
     }
-    // Voice 0 sits on the left, voice 1 on the right; spread pulls each out of the other side.
-    const float crossfeed = 1.0f - p[4];
+}
+
+// The frame's aligned dry and its two voices, voice 0 on the left and voice 1
+// on the right; spread pulls each out of the other side. Reads of lines
+// holding nothing but +0 are +0 whatever their weights (which lie in 0..1),
+// so silence skips them.
+void ColourEngine::harmonyFrame (const double* phases, const double* fades, bool heard, float crossfeed, float* dry, float* wet) const noexcept
+{
     Pair aligned = Pair::both (0.0f), first = aligned, second = aligned;
-    // Reads of lines holding nothing but +0 are +0 whatever their weights
-    // (which lie in 0..1), so silence skips them.
-    if (pitchLinesQuiet < pitchLine[0].size())
+    if (heard)
     {
-        curves->raisedCosines (voicePhase, fade);
         aligned = alignedDry();
-        first = shiftedReads (voicePhase[0], fade[0]);
-        second = shiftedReads (voicePhase[1], fade[1]);
+        first = shiftedReads (phases[0], fades[0]);
+        second = shiftedReads (phases[1], fades[1]);
     }
     dry[0] = aligned.left();
     dry[1] = aligned.right();
     wet[0] = 0.6f * (1.0f * first.left() + crossfeed * second.left());
     wet[1] = 0.6f * (crossfeed * first.right() + 1.0f * second.right());
+}
+
+void ColourEngine::runChoraleTower (float* dry, float* wet, const float* p) noexcept
+{
+    if (pitchLine[0].empty())
+        return;
+
+    moveHarmonyVoices (trackPitch (dry[0], dry[1]), p);
+    const bool heard = pitchLinesQuiet < pitchLine[0].size();
+    double fade[2];
+    if (heard)
+        curves->raisedCosines (voicePhase, fade);
+    harmonyFrame (voicePhase, fade, heard, 1.0f - p[4], dry, wet);
     pitchWrite = pitchWrite + 1 == pitchLine[0].size() ? 0 : pitchWrite + 1;
+}
+
+// A row of frames at a time: first every frame's input goes into the lines and
+// the pitch tracker and its voices move on, then the tap weights of the row,
+// then the reads. A frame reads nothing that a later frame of its row writes,
+// as long as the line holds a row beyond the longest read; false, and nothing
+// done, for shorter lines (and none), which go frame by frame.
+bool ColourEngine::runChoraleTowerFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    constexpr int rowFrames = 64;
+    const auto size = pitchLine[0].size();
+    if (static_cast<double> (size) < shifterBase + shifterWindow + static_cast<double> (latency) + 2.0 * rowFrames + 2.0)
+        return false;
+
+    const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
+    const auto gainPair = Pair::both (gain), mixPair = Pair::both (p[parameterCount - 1]);
+    const float crossfeed = 1.0f - p[4];
+    double phases[2 * rowFrames], fades[2 * rowFrames];
+    bool heard[rowFrames];
+    for (int start = 0; start < count; start += rowFrames)
+    {
+        const int n = std::min (rowFrames, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        const auto firstWrite = pitchWrite;
+        for (int i = 0; i < n; ++i)
+        {
+            advanceClock();
+            moveHarmonyVoices (trackPitch (l[i], r[i]), p);
+            phases[2 * i] = voicePhase[0];
+            phases[2 * i + 1] = voicePhase[1];
+            heard[i] = pitchLinesQuiet < size;
+            pitchWrite = pitchWrite + 1 == size ? 0 : pitchWrite + 1;
+        }
+        for (int i = 0; i < n; ++i)
+            if (heard[i])
+                curves->raisedCosines (phases + 2 * i, fades + 2 * i);
+        pitchWrite = firstWrite;
+        for (int i = 0; i < n; ++i)
+        {
+            // Reads of bounded input with weights in 0..1 stay finite, so no
+            // frame here has memories to clear or outputs to repair.
+            float dry[2] { l[i], r[i] }, wet[2];
+            harmonyFrame (phases + 2 * i, fades + 2 * i, heard[i], crossfeed, dry, wet);
+            const Pair d = Pair::of (dry[0], dry[1]);
+            const Pair out = (Pair::of (wet[0], wet[1]) * gainPair - d) * mixPair + d;
+            l[i] = out.left();
+            r[i] = out.right();
+            pitchWrite = pitchWrite + 1 == size ? 0 : pitchWrite + 1;
+        }
+    }
+    return true;
 }
 
 } // namespace qorsuite

@@ -42,20 +42,16 @@ auto ColourEngine::lowAnvilParts (const float* p) noexcept
 
 QOR_SHAPER_ENTRY_POINTS (LowAnvil, lowAnvilParts)
 
-Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept
+// One frame of the cabinet and the room, with the two filters' memories held by the caller.
+Pair ColourEngine::speakerDenFrame (Pair dry, Pair lowCut, Pair highCut, Pair room, Pair& low, Pair& high) noexcept
 {
-    if (roomLine[0].empty())
-        return dry;
-
     double convolved[2];
     cabinet.process (dry.left(), dry.right(), convolved[0], convolved[1]);
-    const auto lowCut = Pair::both (cornerGain (caches.toneGain, p[0]));
-    const auto highCut = Pair::both (cornerGain (caches.secondToneGain, p[1]));
-    const auto room = Pair::both (p[2]);
-
     const Pair conv = Pair::of (static_cast<float> (convolved[0]), static_cast<float> (convolved[1]));
-    const Pair rumble = onePole (lowState, conv, lowCut);
-    const Pair band = onePole (postState, conv - rumble, highCut);
+    low = flushed (low + lowCut * (conv - low));
+    const Pair rumble = low;
+    high = flushed (high + highCut * ((conv - rumble) - high));
+    const Pair band = high;
 
     float written[2];
     band.store (written);
@@ -69,6 +65,64 @@ Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept
     const Pair lateReads = Pair::of (readTap (roomLine[0], late), readTap (roomLine[1], late));
     roomWrite = roomWrite + 1 == size ? 0 : roomWrite + 1;
     return (Pair::both (0.4f) * early + Pair::both (0.2f) * lateReads) * room + band;
+}
+
+Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept
+{
+    if (roomLine[0].empty())
+        return dry;
+
+    const auto lowCut = Pair::both (cornerGain (caches.toneGain, p[0]));
+    const auto highCut = Pair::both (cornerGain (caches.secondToneGain, p[1]));
+    Pair low = Pair::load (lowState), high = Pair::load (postState);
+    const Pair wet = speakerDenFrame (dry, lowCut, highCut, Pair::both (p[2]), low, high);
+    low.store (lowState);
+    high.store (postState);
+    return wet;
+}
+
+// The frames of runSpeakerDen with the output stage, the filter memories held
+// in registers for the run; false, and nothing done, before the lines exist.
+bool ColourEngine::runSpeakerDenFrames (float* left, float* right, int count, const float* p) noexcept
+{
+    if (roomLine[0].empty())
+        return false;
+
+    const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
+    const float mix = p[parameterCount - 1];
+    const auto gainPair = Pair::both (gain), mixPair = Pair::both (mix);
+    const auto lowCut = Pair::both (cornerGain (caches.toneGain, p[0]));
+    const auto highCut = Pair::both (cornerGain (caches.secondToneGain, p[1]));
+    const auto room = Pair::both (p[2]);
+    Pair low = Pair::load (lowState), high = Pair::load (postState);
+    for (int i = 0; i < count; ++i)
+    {
+        advanceClock();
+        const Pair dry = Pair::of (left[i], right[i]);
+        Pair wet = speakerDenFrame (dry, lowCut, highCut, room, low, high);
+        // A response with enormous samples can overflow even bounded input.
+        if (! bothFinite (wet))
+        {
+            clearSignalMemories();
+            low = Pair::load (lowState);
+            high = Pair::load (postState);
+            wet = Pair::both (0.0f);
+        }
+        const Pair out = (wet * gainPair - dry) * mixPair + dry;
+        if (bothFinite (out))
+        {
+            left[i] = out.left();
+            right[i] = out.right();
+        }
+        else
+        {
+            left[i] = mixedOutput (wet.left(), gain, dry.left(), mix);
+            right[i] = mixedOutput (wet.right(), gain, dry.right(), mix);
+        }
+    }
+    low.store (lowState);
+    high.store (postState);
+    return true;
 }
 
 } // namespace qorsuite

@@ -8,20 +8,6 @@ namespace qorsuite
 
 using namespace colour;
 
-namespace
-{
-// Wet and dry near the ends of the float range overflow the single-precision
-// sum even where the mixed result fits (at mix 0 it is the dry sample); only
-// then is it recomputed in double, so ordinary output keeps its exact value.
-float mixOutput (float wet, float gain, float dry, float mix) noexcept
-{
-    const float out = (wet * gain - dry) * mix + dry;
-    if (std::isfinite (out))
-        return out;
-    return static_cast<float> ((static_cast<double> (wet) * gain - dry) * mix + dry);
-}
-} // namespace
-
 ColourEngine::ColourEngine (int32_t id) : productId (id)
 {
     const auto descriptor = describeColourProduct (id);
@@ -260,8 +246,8 @@ inline void ColourEngine::frame (float& left, float& right, const float* p, Mode
     }
     else
     {
-        left = mixOutput (wet.left(), gain, dry.left(), mix);
-        right = mixOutput (wet.right(), gain, dry.right(), mix);
+        left = mixedOutput (wet.left(), gain, dry.left(), mix);
+        right = mixedOutput (wet.right(), gain, dry.right(), mix);
     }
 }
 
@@ -314,6 +300,10 @@ void ColourEngine::processFrames (float* left, float* right, int count, const fl
             case 29: runCreaseFurnaceFrames (left, right, count, p); return;
             case 51:
                 if (runChoraleTowerFrames (left, right, count, p))
+                    return;
+                break;
+            case 53:
+                if (runSpeakerDenFrames (left, right, count, p))
                     return;
                 break;
             case 52: runRiffKilnFrames (left, right, count, p); return;

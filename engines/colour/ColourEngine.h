@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -89,6 +90,20 @@ private:
     colour::Pair runRiffKiln (colour::Pair dry, const float* p) noexcept;
     colour::Pair runLowAnvil (colour::Pair dry, const float* p) noexcept;
     colour::Pair runSpeakerDen (colour::Pair dry, const float* p) noexcept;
+    colour::Pair speakerDenFrame (colour::Pair dry, colour::Pair lowCut, colour::Pair highCut, colour::Pair room, colour::Pair& low,
+                                  colour::Pair& high) noexcept;
+    bool runSpeakerDenFrames (float* left, float* right, int count, const float* p) noexcept;
+
+    // Wet and dry near the ends of the float range overflow the single-precision
+    // sum even where the mixed result fits (at mix 0 it is the dry sample); only
+    // then is it recomputed in double, so ordinary output keeps its exact value.
+    static float mixedOutput (float wet, float gain, float dry, float mix) noexcept
+    {
+        const float out = (wet * gain - dry) * mix + dry;
+        if (std::isfinite (out))
+            return out;
+        return static_cast<float> ((static_cast<double> (wet) * gain - dry) * mix + dry);
+    }
 
     // The shaper models' parts at fixed controls, and their runs of frames.
     auto finalSpoolParts (const float* p) noexcept;

@@ -1,6 +1,7 @@
 #include "engines/colour/ColourEngine.h"
 #include "engines/colour/DelayLine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorsuite
@@ -42,11 +43,10 @@ auto ColourEngine::lowAnvilParts (const float* p) noexcept
 
 QOR_SHAPER_ENTRY_POINTS (LowAnvil, lowAnvilParts)
 
-// One frame of the cabinet and the room, with the two filters' memories held by the caller.
-Pair ColourEngine::speakerDenFrame (Pair dry, Pair lowCut, Pair highCut, Pair room, Pair& low, Pair& high) noexcept
+// One frame of the room after the cabinet's output `convolved`, with the two
+// filters' memories held by the caller.
+Pair ColourEngine::speakerDenFrame (const double* convolved, Pair lowCut, Pair highCut, Pair room, Pair& low, Pair& high) noexcept
 {
-    double convolved[2];
-    cabinet.process (dry.left(), dry.right(), convolved[0], convolved[1]);
     const Pair conv = Pair::of (static_cast<float> (convolved[0]), static_cast<float> (convolved[1]));
     low = flushed (low + lowCut * (conv - low));
     const Pair rumble = low;
@@ -72,17 +72,20 @@ Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept
     if (roomLine[0].empty())
         return dry;
 
+    double convolved[2];
+    cabinet.process (dry.left(), dry.right(), convolved[0], convolved[1]);
     const auto lowCut = Pair::both (cornerGain (caches.toneGain, p[0]));
     const auto highCut = Pair::both (cornerGain (caches.secondToneGain, p[1]));
     Pair low = Pair::load (lowState), high = Pair::load (postState);
-    const Pair wet = speakerDenFrame (dry, lowCut, highCut, Pair::both (p[2]), low, high);
+    const Pair wet = speakerDenFrame (convolved, lowCut, highCut, Pair::both (p[2]), low, high);
     low.store (lowState);
     high.store (postState);
     return wet;
 }
 
-// The frames of runSpeakerDen with the output stage, the filter memories held
-// in registers for the run; false, and nothing done, before the lines exist.
+// The frames of runSpeakerDen with the output stage: the cabinet a run of
+// frames at a time, the filter memories held in registers; false, and nothing
+// done, before the lines exist.
 bool ColourEngine::runSpeakerDenFrames (float* left, float* right, int count, const float* p) noexcept
 {
     if (roomLine[0].empty())
@@ -95,30 +98,48 @@ bool ColourEngine::runSpeakerDenFrames (float* left, float* right, int count, co
     const auto highCut = Pair::both (cornerGain (caches.secondToneGain, p[1]));
     const auto room = Pair::both (p[2]);
     Pair low = Pair::load (lowState), high = Pair::load (postState);
-    for (int i = 0; i < count; ++i)
+    constexpr int runFrames = Convolver::runFrames;
+    double convolved[2][runFrames];
+    for (int start = 0; start < count;)
     {
-        advanceClock();
-        const Pair dry = Pair::of (left[i], right[i]);
-        Pair wet = speakerDenFrame (dry, lowCut, highCut, room, low, high);
-        // A response with enormous samples can overflow even bounded input.
-        if (! bothFinite (wet))
+        const int n = std::min (runFrames, count - start);
+        cabinet.processRun (left + start, right + start, n, convolved[0], convolved[1]);
+        int next = start + n;
+        for (int i = start; i < start + n; ++i)
         {
-            clearSignalMemories();
-            low = Pair::load (lowState);
-            high = Pair::load (postState);
-            wet = Pair::both (0.0f);
+            advanceClock();
+            const Pair dry = Pair::of (left[i], right[i]);
+            const double frame[2] { convolved[0][i - start], convolved[1][i - start] };
+            Pair wet = speakerDenFrame (frame, lowCut, highCut, room, low, high);
+            bool cleared = false;
+            // A response with enormous samples can overflow even bounded input;
+            // the cabinet starts again from the next frame.
+            if (! bothFinite (wet))
+            {
+                clearSignalMemories();
+                low = Pair::load (lowState);
+                high = Pair::load (postState);
+                wet = Pair::both (0.0f);
+                cleared = true;
+            }
+            const Pair out = (wet * gainPair - dry) * mixPair + dry;
+            if (bothFinite (out))
+            {
+                left[i] = out.left();
+                right[i] = out.right();
+            }
+            else
+            {
+                left[i] = mixedOutput (wet.left(), gain, dry.left(), mix);
+                right[i] = mixedOutput (wet.right(), gain, dry.right(), mix);
+            }
+            if (cleared)
+            {
+                next = i + 1;
+                break;
+            }
         }
-        const Pair out = (wet * gainPair - dry) * mixPair + dry;
-        if (bothFinite (out))
-        {
-            left[i] = out.left();
-            right[i] = out.right();
-        }
-        else
-        {
-            left[i] = mixedOutput (wet.left(), gain, dry.left(), mix);
-            right[i] = mixedOutput (wet.right(), gain, dry.right(), mix);
-        }
+        start = next;
     }
     low.store (lowState);
     high.store (postState);

@@ -90,7 +90,7 @@ private:
     colour::Pair runRiffKiln (colour::Pair dry, const float* p) noexcept;
     colour::Pair runLowAnvil (colour::Pair dry, const float* p) noexcept;
     colour::Pair runSpeakerDen (colour::Pair dry, const float* p) noexcept;
-    colour::Pair speakerDenFrame (colour::Pair dry, colour::Pair lowCut, colour::Pair highCut, colour::Pair room, colour::Pair& low,
+    colour::Pair speakerDenFrame (const double* convolved, colour::Pair lowCut, colour::Pair highCut, colour::Pair room, colour::Pair& low,
                                   colour::Pair& high) noexcept;
     bool runSpeakerDenFrames (float* left, float* right, int count, const float* p) noexcept;
 

@@ -240,6 +240,11 @@ void Convolver::setResponse (const std::vector<float>& samples)
         headTaps[(size_t) j] = response[(size_t) j];
     for (auto& h : headHistory)
         h.assign (2 * (size_t) head, 0.0);
+    for (int c = 0; c < 2; ++c)
+    {
+        runHistory[c].assign ((size_t) (head - 1 + runFrames + 3), 0.0);
+        runSums[c].assign ((size_t) (runFrames + 3), 0.0);
+    }
 
     stages.clear();
     for (int i = 0; i < layout.stageCount; ++i)
@@ -300,6 +305,43 @@ void Convolver::process (float left, float right, double& outLeft, double& outRi
         stage->process (left, right, out, *kernels);
     outLeft = out[0];
     outRight = out[1];
+}
+
+void Convolver::processRun (const float* left, const float* right, int count, double* outLeft, double* outRight) noexcept
+{
+    if (exact)
+    {
+        for (int i = 0; i < count; ++i)
+            processExact (left[i], right[i], outLeft[i], outRight[i]);
+        return;
+    }
+    const float* const input[2] { left, right };
+    for (int start = 0; start < count; start += runFrames)
+    {
+        const int n = std::min (runFrames, count - start);
+        for (int c = 0; c < 2; ++c)
+        {
+            // The ring holds the newest inputs newest first from headWrite.
+            double* history = runHistory[c].data();
+            for (int k = 0; k < head - 1; ++k)
+                history[head - 2 - k] = headHistory[c][(size_t) (headWrite + k)];
+            for (int i = 0; i < n; ++i)
+                history[head - 1 + i] = input[c][start + i];
+        }
+        kernels->dotRows (runHistory[0].data(), runHistory[1].data(), headTaps.data(), head, n, runSums[0].data(), runSums[1].data());
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = left[start + i], r = right[start + i];
+            headWrite = headWrite == 0 ? head - 1 : headWrite - 1;
+            headHistory[0][(size_t) headWrite] = headHistory[0][(size_t) (headWrite + head)] = l;
+            headHistory[1][(size_t) headWrite] = headHistory[1][(size_t) (headWrite + head)] = r;
+            double out[2] { runSums[0][(size_t) i], runSums[1][(size_t) i] };
+            for (auto& stage : stages)
+                stage->process (l, r, out, *kernels);
+            outLeft[start + i] = out[0];
+            outRight[start + i] = out[1];
+        }
+    }
 }
 
 } // namespace qorsuite::colour

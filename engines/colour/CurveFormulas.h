@@ -120,6 +120,7 @@ void apply (const float* in, float* out, std::size_t count) noexcept
 
 template <typename T, T (*sine) (T), T (*arcsine) (T), CurveKernels::Correlation correlation, void (*fade) (const double*, double*) noexcept,
           void (*dot) (const double*, const double*, const double*, int, double*) noexcept,
+          void (*dotRows) (const double*, const double*, const double*, int, int, double*, double*) noexcept,
           void (*accumulate) (const double*, const double*, const double* const*, int, int, double*) noexcept>
 constexpr CurveKernels makeKernels()
 {
@@ -129,7 +130,7 @@ constexpr CurveKernels makeKernels()
              &apply<T, tanhOf>,             &apply<T, atanOf>,        &apply<T, expOf>,
              &apply<T, sine>,               &apply<T, arcsine>,
              correlation,                   fade,
-             dot,                           accumulate };
+             dot,                           dotRows,                  accumulate };
 }
 
 } // namespace

@@ -51,6 +51,21 @@ void dotInOrder (const double* a, const double* b, const double* taps, int n, do
     out[1] = sumB;
 }
 
+void dotRowsInOrder (const double* a, const double* b, const double* taps, int n, int frames, double* outA, double* outB) noexcept
+{
+    for (int f = 0; f < frames; ++f)
+    {
+        double sumA = 0.0, sumB = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            sumA += a[n - 1 + f - j] * taps[j];
+            sumB += b[n - 1 + f - j] * taps[j];
+        }
+        outA[f] = sumA;
+        outB[f] = sumB;
+    }
+}
+
 void sumInOrder (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
 {
     for (int i = 0; i < doubles; i += 2)
@@ -100,7 +115,7 @@ extern const CurveKernels avx2Kernels;
 
 namespace
 {
-const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosines, dotInOrder, sumInOrder>();
+const CurveKernels exactKernels = makeKernels<float, sineOf, arcsineOf, correlateInOrder, raisedCosines, dotInOrder, dotRowsInOrder, sumInOrder>();
 
 } // namespace
 

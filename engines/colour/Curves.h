@@ -70,6 +70,11 @@ struct CurveKernels
 
     // The sums over j < n of a[j] taps[j] and of b[j] taps[j], in double (n a multiple of 8).
     void (*dotPair) (const double* a, const double* b, const double* taps, int n, double* out) noexcept;
+    // dotPair for `frames` consecutive frames given oldest first: frame f's
+    // sums take a[n - 1 + f - j] and b[n - 1 + f - j] for a[j] and b[j], with
+    // the bits dotPair gives them; a and b hold n - 1 + frames values and room
+    // for 3 more, outA and outB frames values and room for 3 more.
+    void (*dotRows) (const double* a, const double* b, const double* taps, int n, int frames, double* outA, double* outB) noexcept;
     // out = sum over k < count of h_k x_k, over interleaved complex values,
     // each h_k given as (re, re) and (-im, im) pairs stored one after another
     // `doubles` apart; `doubles` a multiple of 4.

@@ -90,5 +90,5 @@ void spectralWide (const double* hReal, const double* hImaginary, const double* 
 namespace qorsuite::colour
 {
 extern const CurveKernels avx2Kernels;
-const CurveKernels avx2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateWide, raisedCosines, dotPair, spectralWide>();
+const CurveKernels avx2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateWide, raisedCosines, dotPair, dotRowsOf<DoublePack4>, spectralWide>();
 } // namespace qorsuite::colour

@@ -6,5 +6,5 @@
 namespace qorsuite::colour
 {
 extern const CurveKernels sse2Kernels;
-const CurveKernels sse2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosines, dotPair, spectralSum>();
+const CurveKernels sse2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosines, dotPair, dotRowsOf<DoublePack>, spectralSum>();
 } // namespace qorsuite::colour

@@ -285,6 +285,29 @@ inline void dotPair (const double* a, const double* b, const double* taps, int n
     out[1] = sumOf ((sumB[0] + sumB[1]) + (sumB[2] + sumB[3]));
 }
 
+// dotPair's sums for a row of frames, the frames side by side in the lanes of
+// D: each of the eight partial sums (taps j, j + 8, ... in order) and their
+// combination as dotPair makes them.
+template <typename D>
+void dotRowsOf (const double* a, const double* b, const double* taps, int n, int frames, double* outA, double* outB) noexcept
+{
+    const int last = n - 1;
+    for (int f = 0; f < frames; f += D::lanes)
+        for (int side = 0; side < 2; ++side)
+        {
+            const double* x = (side == 0 ? a : b) + last + f;
+            D partial[8];
+            for (auto& p : partial)
+                p = D (0.0);
+            for (int j = 0; j < n; j += 8)
+                for (int s = 0; s < 8; ++s)
+                    partial[s] = mulAdd (D::load (x - (j + s)), D (taps[j + s]), partial[s]);
+            const D even = (partial[0] + partial[2]) + (partial[4] + partial[6]);
+            const D odd = (partial[1] + partial[3]) + (partial[5] + partial[7]);
+            ((D (0.0) + even) + odd).store ((side == 0 ? outA : outB) + f);
+        }
+}
+
 inline void spectralSum (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
 {
     constexpr int lanes = DoublePack::lanes;

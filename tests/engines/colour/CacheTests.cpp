@@ -143,6 +143,45 @@ TEST (ColourRuns, RunsAtRestGiveTheSameBitsAsFrameByFrame)
     }
 }
 
+TEST (ColourRuns, LoadedCabinetResponsesGiveTheSameBitsInRunsAsFrameByFrame)
+{
+    // A run works out the cabinet's head for its frames together; a response
+    // loud enough to overflow makes a frame clear every memory partway through
+    // a run, and the cabinet must then start again from the next frame.
+    const std::vector<float> responses[] { whiteNoise (300, 0.05f, 5), whiteNoise (2048, 0.05f, 6), whiteNoise (2048, 1.0e33f, 7) };
+    auto left = glidingTone (5000, 48000.0, 0.6, 31);
+    const auto right = glidingTone (5000, 48000.0, 0.3, 32);
+    // Loud, but not beyond what a run takes whole: with the loud response these overflow.
+    left[1500] = 5.0e5f;
+    left[3300] = -5.0e5f;
+    const int lengths[] { 1, 7, 64, 65, 512, 1000 };
+    for (size_t r = 0; r < std::size (responses); ++r)
+    {
+        SCOPED_TRACE (r);
+        const auto p = defaultsOf (53);
+        ColourEngine runs (53), frames (53);
+        runs.prepare (48000.0, 1024);
+        frames.prepare (48000.0, 1024);
+        runs.setImpulseResponse (responses[r]);
+        frames.setImpulseResponse (responses[r]);
+        auto l1 = left, r1 = right, l2 = left, r2 = right;
+        size_t start = 0;
+        for (int k = 0; start < left.size(); ++k)
+        {
+            const auto count = std::min (left.size() - start, (size_t) lengths[k % 6]);
+            runs.processFrames (l1.data() + start, r1.data() + start, (int) count, p.data());
+            for (size_t i = start; i < start + count; ++i)
+                frames.processSample (l2[i], r2[i], p.data());
+            start += count;
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_TRUE (bitIdentical (l1[i], l2[i])) << "left, sample " << i << ": " << l1[i] << " vs " << l2[i];
+            ASSERT_TRUE (bitIdentical (r1[i], r2[i])) << "right, sample " << i << ": " << r1[i] << " vs " << r2[i];
+        }
+    }
+}
+
 TEST (ColourRuns, SilenceLongEnoughToSettleChangesNoOutput)
 {
     // Tone, then silence long enough for every memory to settle and every line

@@ -99,7 +99,7 @@ bool ColourEngine::runSpeakerDenFrames (float* left, float* right, int count, co
     const auto room = Pair::both (p[2]);
     Pair low = Pair::load (lowState), high = Pair::load (postState);
     constexpr int runFrames = Convolver::runFrames;
-    double convolved[2][runFrames];
+    double convolved[2][runFrames + 3];
     for (int start = 0; start < count;)
     {
         const int n = std::min (runFrames, count - start);

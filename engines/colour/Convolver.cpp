@@ -154,6 +154,32 @@ struct Convolver::Stage
             finishBlock (kernels);
     }
 
+    // process for `count` frames, adding this stage's share to each frame's outputs.
+    void processRun (const float* left, const float* right, int count, double* outLeft, double* outRight, const CurveKernels& kernels) noexcept
+    {
+        for (int done = 0; done < count;)
+        {
+            const int n = std::min (count - done, block - position);
+            const float* const input[2] { left + done, right + done };
+            double* const output[2] { outLeft + done, outRight + done };
+            for (int c = 0; c < 2; ++c)
+            {
+                double* const into = segment[c].data() + block + position;
+                const double* const share = tail[c].data() + position;
+                for (int i = 0; i < n; ++i)
+                {
+                    into[i] = input[c][i];
+                    heardSound = heardSound || input[c][i] != 0.0f;
+                    output[c][i] += share[i];
+                }
+            }
+            done += n;
+            position += n;
+            if (position == block)
+                finishBlock (kernels);
+        }
+    }
+
     // After the last frame of a block: the partitions' share of the next block.
     void finishBlock (const CurveKernels& kernels) noexcept
     {
@@ -240,11 +266,8 @@ void Convolver::setResponse (const std::vector<float>& samples)
         headTaps[(size_t) j] = response[(size_t) j];
     for (auto& h : headHistory)
         h.assign (2 * (size_t) head, 0.0);
-    for (int c = 0; c < 2; ++c)
-    {
-        runHistory[c].assign ((size_t) (head - 1 + runFrames + 3), 0.0);
-        runSums[c].assign ((size_t) (runFrames + 3), 0.0);
-    }
+    for (auto& h : runHistory)
+        h.assign ((size_t) (head - 1 + runFrames + 3), 0.0);
 
     stages.clear();
     for (int i = 0; i < layout.stageCount; ++i)
@@ -328,19 +351,17 @@ void Convolver::processRun (const float* left, const float* right, int count, do
             for (int i = 0; i < n; ++i)
                 history[head - 1 + i] = input[c][start + i];
         }
-        kernels->dotRows (runHistory[0].data(), runHistory[1].data(), headTaps.data(), head, n, runSums[0].data(), runSums[1].data());
-        for (int i = 0; i < n; ++i)
+        kernels->dotRows (runHistory[0].data(), runHistory[1].data(), headTaps.data(), head, n, outLeft + start, outRight + start);
+        // The ring as frame by frame leaves it: the run's newest head inputs, newest first.
+        for (int i = std::max (0, n - head); i < n; ++i)
         {
-            const float l = left[start + i], r = right[start + i];
-            headWrite = headWrite == 0 ? head - 1 : headWrite - 1;
-            headHistory[0][(size_t) headWrite] = headHistory[0][(size_t) (headWrite + head)] = l;
-            headHistory[1][(size_t) headWrite] = headHistory[1][(size_t) (headWrite + head)] = r;
-            double out[2] { runSums[0][(size_t) i], runSums[1][(size_t) i] };
-            for (auto& stage : stages)
-                stage->process (l, r, out, *kernels);
-            outLeft[start + i] = out[0];
-            outRight[start + i] = out[1];
+            const int at = ((headWrite - 1 - i) % head + head) % head;
+            for (int c = 0; c < 2; ++c)
+                headHistory[c][(size_t) at] = headHistory[c][(size_t) (at + head)] = input[c][start + i];
         }
+        headWrite = ((headWrite - n) % head + head) % head;
+        for (auto& stage : stages)
+            stage->processRun (left + start, right + start, n, outLeft + start, outRight + start, *kernels);
     }
 }
 

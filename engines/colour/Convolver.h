@@ -49,7 +49,8 @@ public:
     // Adds the newest input of each channel and returns each channel's convolution.
     void process (float left, float right, double& outLeft, double& outRight) noexcept;
     // process for each of `count` frames in turn (up to runFrames at a time), with
-    // the head's sums of the frames worked out side by side: the same bits.
+    // the head's sums of the frames worked out side by side: the same bits. The
+    // outputs have room for 3 more values.
     static constexpr int runFrames = 64;
     void processRun (const float* left, const float* right, int count, double* outLeft, double* outRight) noexcept;
 
@@ -77,8 +78,8 @@ private:
     std::vector<double> headHistory[2];
     std::vector<double> headTaps;
     int headWrite = 0;
-    // A run's head inputs oldest first (the head - 1 before it, then its own) and its head sums.
-    std::vector<double> runHistory[2], runSums[2];
+    // A run's head inputs oldest first: the head - 1 before it, then its own.
+    std::vector<double> runHistory[2];
 
     std::vector<std::unique_ptr<Stage>> stages;
 };

@@ -6,5 +6,6 @@
 namespace qorsuite::colour
 {
 extern const CurveKernels sse2Kernels;
-const CurveKernels sse2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLags, raisedCosines, dotPair, dotRowsOf<DoublePack>, spectralSum>();
+const CurveKernels sse2Kernels = makeKernels<FloatPack, sineOf, arcsineOf, correlateLagsOf<DoublePack>, raisedCosines, dotPair, dotRowsOf<DoublePack>,
+                                                   spectralSumOf<DoublePack>>();
 } // namespace qorsuite::colour

@@ -198,25 +198,26 @@ inline FloatPack arcsineOf (FloatPack s) { return inDouble<arcsineOf> (s); }
 
 // Products of two floats are exact in double, so a fused multiply-add rounds
 // like the separate product and sum: every lane matches the plain loop. Eight
-// lags go side by side, each lag's sums still in order of i.
-inline void correlateLags (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept
+// lags go side by side (in packs of D), each lag's sums still in order of i.
+template <typename D>
+void correlateLagsOf (const float* newest, int window, int firstLag, int count, double* cross, double* energy) noexcept
 {
-    constexpr int lanes = DoublePack::lanes;
-    constexpr int packs = 4;
+    constexpr int lanes = D::lanes;
+    constexpr int packs = 8 / lanes;
     static_assert (qorsuite::colour::lagBatch % (packs * lanes) == 0, "whole groups of lags");
     for (int group = 0; group < count; group += packs * lanes)
     {
         // Lane j of pack p holds lag first + (p + 1) lanes - 1 - j.
         const int first = firstLag + group;
-        DoublePack crossSum[packs], energySum[packs];
+        D crossSum[packs], energySum[packs];
         for (int p = 0; p < packs; ++p)
-            crossSum[p] = energySum[p] = DoublePack (0.0);
+            crossSum[p] = energySum[p] = D (0.0);
         for (int i = 0; i < window; ++i)
         {
-            const DoublePack x (static_cast<double> (newest[i]));
+            const D x (static_cast<double> (newest[i]));
             for (int p = 0; p < packs; ++p)
             {
-                const DoublePack earlier = DoublePack::fromFloats (newest + i - (first + (p + 1) * lanes - 1));
+                const D earlier = D::fromFloats (newest + i - (first + (p + 1) * lanes - 1));
                 crossSum[p] = mulAdd (x, earlier, crossSum[p]);
                 energySum[p] = mulAdd (earlier, earlier, energySum[p]);
             }
@@ -308,23 +309,24 @@ void dotRowsOf (const double* a, const double* b, const double* taps, int n, int
         }
 }
 
-inline void spectralSum (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
+template <typename D>
+void spectralSumOf (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
 {
-    constexpr int lanes = DoublePack::lanes;
+    constexpr int lanes = D::lanes;
     int i = 0;
     // Four bins' sums side by side, each still added in order of k: the
     // additions of one sum wait on each other, those of different bins do not.
     for (; i + 4 * lanes <= doubles; i += 4 * lanes)
     {
-        DoublePack sum[4] { DoublePack (0.0), DoublePack (0.0), DoublePack (0.0), DoublePack (0.0) };
+        D sum[4] { D (0.0), D (0.0), D (0.0), D (0.0) };
         for (int k = 0; k < count; ++k)
         {
             const auto offset = static_cast<std::ptrdiff_t> (k) * doubles + i;
             for (int b = 0; b < 4; ++b)
             {
-                const DoublePack value = DoublePack::load (x[k] + i + b * lanes);
-                sum[b] = mulAdd (DoublePack::load (hReal + offset + b * lanes), value, sum[b]);
-                sum[b] = mulAdd (DoublePack::load (hImaginary + offset + b * lanes), swapPairs (value), sum[b]);
+                const D value = D::load (x[k] + i + b * lanes);
+                sum[b] = mulAdd (D::load (hReal + offset + b * lanes), value, sum[b]);
+                sum[b] = mulAdd (D::load (hImaginary + offset + b * lanes), swapPairs (value), sum[b]);
             }
         }
         for (int b = 0; b < 4; ++b)
@@ -332,13 +334,13 @@ inline void spectralSum (const double* hReal, const double* hImaginary, const do
     }
     for (; i < doubles; i += lanes)
     {
-        DoublePack sum (0.0);
+        D sum (0.0);
         for (int k = 0; k < count; ++k)
         {
             const auto offset = static_cast<std::ptrdiff_t> (k) * doubles + i;
-            const DoublePack value = DoublePack::load (x[k] + i);
-            sum = mulAdd (DoublePack::load (hReal + offset), value, sum);
-            sum = mulAdd (DoublePack::load (hImaginary + offset), swapPairs (value), sum);
+            const D value = D::load (x[k] + i);
+            sum = mulAdd (D::load (hReal + offset), value, sum);
+            sum = mulAdd (D::load (hImaginary + offset), swapPairs (value), sum);
         }
         sum.store (out + i);
     }

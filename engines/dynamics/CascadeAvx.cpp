@@ -18,6 +18,46 @@ constexpr double traceLevel = 1.0e-30;
 
 inline __m256d magnitude (__m256d v) noexcept { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), v); }
 inline __m256d below (__m256d v, __m256d limit) noexcept { return _mm256_cmp_pd (magnitude (v), limit, _CMP_LT_OQ); }
+
+// Register j of a cascade's lanes: four sections' coefficients and memories.
+struct Quad
+{
+    __m256d b0, b1, b2, a1, a2, z1, z2;
+
+    void load (const QuadCascade& c, int j) noexcept
+    {
+        b0 = _mm256_loadu_pd (c.b0 + 4 * j);
+        b1 = _mm256_loadu_pd (c.b1 + 4 * j);
+        b2 = _mm256_loadu_pd (c.b2 + 4 * j);
+        a1 = _mm256_loadu_pd (c.a1 + 4 * j);
+        a2 = _mm256_loadu_pd (c.a2 + 4 * j);
+        z1 = _mm256_loadu_pd (c.z1 + 4 * j);
+        z2 = _mm256_loadu_pd (c.z2 + 4 * j);
+    }
+
+    void storeMemories (QuadCascade& c, int j) const noexcept
+    {
+        _mm256_storeu_pd (c.z1 + 4 * j, z1);
+        _mm256_storeu_pd (c.z2 + 4 * j, z2);
+    }
+
+    // One sample through the four sections: y, and the new memories unflushed.
+    __m256d step (__m256d x, __m256d& n1, __m256d& n2) const noexcept
+    {
+        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, x), z1);
+        n1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, x), _mm256_mul_pd (a1, y)), z2);
+        n2 = _mm256_sub_pd (_mm256_mul_pd (b2, x), _mm256_mul_pd (a2, y));
+        return y;
+    }
+};
+
+// The section's own flush of new memories: both to 0 below the floor, either below the trace.
+inline void flush (__m256d& n1, __m256d& n2, __m256d floor, __m256d trace) noexcept
+{
+    const __m256d both = _mm256_and_pd (below (n1, floor), below (n2, floor));
+    n1 = _mm256_andnot_pd (_mm256_or_pd (both, below (n1, trace)), n1);
+    n2 = _mm256_andnot_pd (_mm256_or_pd (both, below (n2, trace)), n2);
+}
 } // namespace
 
 namespace
@@ -54,18 +94,12 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
 {
     constexpr int quads = (Pairs + 1) / 2;
     constexpr int last = Pairs - 1;
-    __m256d b0[quads], b1[quads], b2[quads], a1[quads], a2[quads], z1[quads], z2[quads];
+    Quad q[quads];
     // Each pair's last output, rounded through float: the next pair's input.
     __m256d given[quads];
     for (int j = 0; j < quads; ++j)
     {
-        b0[j] = _mm256_loadu_pd (c.b0 + 4 * j);
-        b1[j] = _mm256_loadu_pd (c.b1 + 4 * j);
-        b2[j] = _mm256_loadu_pd (c.b2 + 4 * j);
-        a1[j] = _mm256_loadu_pd (c.a1 + 4 * j);
-        a2[j] = _mm256_loadu_pd (c.a2 + 4 * j);
-        z1[j] = _mm256_loadu_pd (c.z1 + 4 * j);
-        z2[j] = _mm256_loadu_pd (c.z2 + 4 * j);
+        q[j].load (c, j);
         given[j] = _mm256_setzero_pd();
     }
 
@@ -100,10 +134,8 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
                 const bool upper = k + 1 < Pairs && t - k - 1 >= 0 && t - k - 1 < count;
                 active[j] = _mm256_castsi256_pd (_mm256_set_epi64x (upper ? -1 : 0, upper ? -1 : 0, lower ? -1 : 0, lower ? -1 : 0));
             }
-            designs.at (t, j, b0[j], b1[j], b2[j], a1[j], a2[j]);
-            y[j] = _mm256_add_pd (_mm256_mul_pd (b0[j], x[j]), z1[j]);
-            n1[j] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[j], x[j]), _mm256_mul_pd (a1[j], y[j])), z2[j]);
-            n2[j] = _mm256_sub_pd (_mm256_mul_pd (b2[j], x[j]), _mm256_mul_pd (a2[j], y[j]));
+            designs.at (t, j, q[j].b0, q[j].b1, q[j].b2, q[j].a1, q[j].a2);
+            y[j] = q[j].step (x[j], n1[j], n2[j]);
             __m256d m = _mm256_min_pd (magnitude (n1[j]), _mm256_min_pd (magnitude (n2[j]), huge));
             if (masked || j == quads - 1)
                 m = _mm256_blendv_pd (huge, m, active[j]);
@@ -111,22 +143,18 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
         }
         if (_mm256_movemask_pd (_mm256_cmp_pd (smallest, floor, _CMP_LT_OQ)) != 0)
             for (int j = 0; j < quads; ++j)
-            {
-                const __m256d both = _mm256_and_pd (below (n1[j], floor), below (n2[j], floor));
-                n1[j] = _mm256_andnot_pd (_mm256_or_pd (both, below (n1[j], trace)), n1[j]);
-                n2[j] = _mm256_andnot_pd (_mm256_or_pd (both, below (n2[j], trace)), n2[j]);
-            }
+                flush (n1[j], n2[j], floor, trace);
         for (int j = 0; j < quads; ++j)
         {
             if (masked)
             {
-                z1[j] = _mm256_blendv_pd (z1[j], n1[j], active[j]);
-                z2[j] = _mm256_blendv_pd (z2[j], n2[j], active[j]);
+                q[j].z1 = _mm256_blendv_pd (q[j].z1, n1[j], active[j]);
+                q[j].z2 = _mm256_blendv_pd (q[j].z2, n2[j], active[j]);
             }
             else
             {
-                z1[j] = n1[j];
-                z2[j] = n2[j];
+                q[j].z1 = n1[j];
+                q[j].z2 = n2[j];
             }
             given[j] = _mm256_cvtps_pd (_mm256_cvtpd_ps (y[j]));
         }
@@ -154,10 +182,7 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
         step (t, std::true_type {});
 
     for (int j = 0; j < quads; ++j)
-    {
-        _mm256_storeu_pd (c.z1 + 4 * j, z1[j]);
-        _mm256_storeu_pd (c.z2 + 4 * j, z2[j]);
-    }
+        q[j].storeMemories (c, j);
 }
 } // namespace
 
@@ -169,17 +194,9 @@ void runMovingQuads (QuadCascade& c, const double* b0, const double* b1, const d
 
 void runQuadBank (QuadCascade& c, const float* in, float* levels, int count) noexcept
 {
-    __m256d b0[2], b1[2], b2[2], a1[2], a2[2], z1[2], z2[2];
+    Quad q[2];
     for (int j = 0; j < 2; ++j)
-    {
-        b0[j] = _mm256_loadu_pd (c.b0 + 4 * j);
-        b1[j] = _mm256_loadu_pd (c.b1 + 4 * j);
-        b2[j] = _mm256_loadu_pd (c.b2 + 4 * j);
-        a1[j] = _mm256_loadu_pd (c.a1 + 4 * j);
-        a2[j] = _mm256_loadu_pd (c.a2 + 4 * j);
-        z1[j] = _mm256_loadu_pd (c.z1 + 4 * j);
-        z2[j] = _mm256_loadu_pd (c.z2 + 4 * j);
-    }
+        q[j].load (c, j);
     const __m256d floor = _mm256_set1_pd (floorLevel), trace = _mm256_set1_pd (traceLevel);
     const __m256d huge = _mm256_set1_pd (1.0e300);
     const __m128 signBit = _mm_set1_ps (-0.0f);
@@ -191,22 +208,16 @@ void runQuadBank (QuadCascade& c, const float* in, float* levels, int count) noe
         __m256d smallest = huge;
         for (int j = 0; j < 2; ++j)
         {
-            y[j] = _mm256_add_pd (_mm256_mul_pd (b0[j], x), z1[j]);
-            n1[j] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[j], x), _mm256_mul_pd (a1[j], y[j])), z2[j]);
-            n2[j] = _mm256_sub_pd (_mm256_mul_pd (b2[j], x), _mm256_mul_pd (a2[j], y[j]));
+            y[j] = q[j].step (x, n1[j], n2[j]);
             smallest = _mm256_min_pd (_mm256_min_pd (magnitude (n1[j]), _mm256_min_pd (magnitude (n2[j]), huge)), smallest);
         }
         if (_mm256_movemask_pd (_mm256_cmp_pd (smallest, floor, _CMP_LT_OQ)) != 0)
             for (int j = 0; j < 2; ++j)
-            {
-                const __m256d both = _mm256_and_pd (below (n1[j], floor), below (n2[j], floor));
-                n1[j] = _mm256_andnot_pd (_mm256_or_pd (both, below (n1[j], trace)), n1[j]);
-                n2[j] = _mm256_andnot_pd (_mm256_or_pd (both, below (n2[j], trace)), n2[j]);
-            }
+                flush (n1[j], n2[j], floor, trace);
         for (int j = 0; j < 2; ++j)
         {
-            z1[j] = n1[j];
-            z2[j] = n2[j];
+            q[j].z1 = n1[j];
+            q[j].z2 = n2[j];
         }
         // Outputs rounded to float, pairs 0 and 1 then 2 and 3: the first channels
         // gathered against the second ones, and the larger magnitude of each pair kept.
@@ -217,10 +228,7 @@ void runQuadBank (QuadCascade& c, const float* in, float* levels, int count) noe
         _mm_storeu_ps (levels + 4 * i, _mm_max_ps (second, first));
     }
     for (int j = 0; j < 2; ++j)
-    {
-        _mm256_storeu_pd (c.z1 + 4 * j, z1[j]);
-        _mm256_storeu_pd (c.z2 + 4 * j, z2[j]);
-    }
+        q[j].storeMemories (c, j);
 }
 
 void runQuadCascade (QuadCascade& c, int pairs, const float* in, float* out, int count) noexcept

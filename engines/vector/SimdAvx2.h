@@ -79,6 +79,7 @@ struct DoublePack4
     explicit DoublePack4 (double x) : v (_mm256_set1_pd (x)) {}
 
     static DoublePack4 load (const double* p) { return _mm256_loadu_pd (p); }
+    static DoublePack4 fromFloats (const float* p) { return _mm256_cvtps_pd (_mm_loadu_ps (p)); }
     void store (double* p) const { _mm256_storeu_pd (p, v); }
 };
 
@@ -91,6 +92,8 @@ inline DoublePack4 operator| (DoublePack4 a, DoublePack4 b) { return _mm256_or_p
 inline DoublePack4 mulAdd (DoublePack4 a, DoublePack4 b, DoublePack4 c) { return _mm256_fmadd_pd (a.v, b.v, c.v); }
 inline DoublePack4 andNot (DoublePack4 mask, DoublePack4 a) { return _mm256_andnot_pd (mask.v, a.v); }
 inline DoublePack4 minOf (DoublePack4 a, DoublePack4 b) { return _mm256_min_pd (a.v, b.v); }
+// Each pair of lanes swapped within itself.
+inline DoublePack4 swapPairs (DoublePack4 a) { return _mm256_permute_pd (a.v, 0b0101); }
 inline DoublePack4 powerOfTwo (DoublePack4 rounded, DoublePack4 shifter)
 {
     const __m256i n = _mm256_sub_epi64 (_mm256_castpd_si256 (rounded.v), _mm256_castpd_si256 (shifter.v));

@@ -107,6 +107,40 @@ TEST (ColourCaches, LoadedCabinetResponsesChangeNothingEither)
     }
 }
 
+namespace
+{
+// Product id over the input in runs of the given lengths in turn, against the
+// same frames one by one (both with `response` loaded, where given).
+::testing::AssertionResult runsMatchFrames (int id, const std::vector<float>& left, const std::vector<float>& right,
+                                            const std::vector<int>& lengths, const std::vector<float>* response = nullptr)
+{
+    const auto p = defaultsOf (id);
+    ColourEngine runs (id), frames (id);
+    runs.prepare (48000.0, 1024);
+    frames.prepare (48000.0, 1024);
+    if (response != nullptr)
+    {
+        runs.setImpulseResponse (*response);
+        frames.setImpulseResponse (*response);
+    }
+    auto l1 = left, r1 = right, l2 = left, r2 = right;
+    size_t start = 0;
+    for (size_t k = 0; start < left.size(); ++k)
+    {
+        const auto count = std::min (left.size() - start, (size_t) lengths[k % lengths.size()]);
+        runs.processFrames (l1.data() + start, r1.data() + start, (int) count, p.data());
+        for (size_t i = start; i < start + count; ++i)
+            frames.processSample (l2[i], r2[i], p.data());
+        start += count;
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+        if (! bitIdentical (l1[i], l2[i]) || ! bitIdentical (r1[i], r2[i]))
+            return ::testing::AssertionFailure() << id << ", sample " << i << ": " << l1[i] << " | " << r1[i] << " in runs, " << l2[i]
+                                                 << " | " << r2[i] << " frame by frame";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
 TEST (ColourRuns, RunsAtRestGiveTheSameBitsAsFrameByFrame)
 {
     // Runs of various lengths over quiet, ordinary and absurd input (beyond
@@ -118,29 +152,8 @@ TEST (ColourRuns, RunsAtRestGiveTheSameBitsAsFrameByFrame)
         left[i] = i % 2 == 0 ? 3.0e7f : -std::numeric_limits<float>::infinity();
     for (size_t i = 5000; i < 5500; ++i)
         left[i] = right[i] = 0.0f;
-    const int lengths[] { 1, 7, 32, 33, 512, 1000 };
     for (const int id : colourProducts)
-    {
-        const auto p = defaultsOf (id);
-        ColourEngine runs (id), frames (id);
-        runs.prepare (48000.0, 1024);
-        frames.prepare (48000.0, 1024);
-        auto l1 = left, r1 = right, l2 = left, r2 = right;
-        size_t start = 0;
-        for (int k = 0; start < left.size(); ++k)
-        {
-            const auto count = std::min (left.size() - start, (size_t) lengths[k % 6]);
-            runs.processFrames (l1.data() + start, r1.data() + start, (int) count, p.data());
-            for (size_t i = start; i < start + count; ++i)
-                frames.processSample (l2[i], r2[i], p.data());
-            start += count;
-        }
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            ASSERT_TRUE (bitIdentical (l1[i], l2[i])) << id << " left, sample " << i << ": " << l1[i] << " vs " << l2[i];
-            ASSERT_TRUE (bitIdentical (r1[i], r2[i])) << id << " right, sample " << i << ": " << r1[i] << " vs " << r2[i];
-        }
-    }
+        EXPECT_TRUE (runsMatchFrames (id, left, right, { 1, 7, 32, 33, 512, 1000 }));
 }
 
 TEST (ColourRuns, LoadedCabinetResponsesGiveTheSameBitsInRunsAsFrameByFrame)
@@ -154,32 +167,8 @@ TEST (ColourRuns, LoadedCabinetResponsesGiveTheSameBitsInRunsAsFrameByFrame)
     // Loud, but not beyond what a run takes whole: with the loud response these overflow.
     left[1500] = 5.0e5f;
     left[3300] = -5.0e5f;
-    const int lengths[] { 1, 7, 64, 65, 512, 1000 };
     for (size_t r = 0; r < std::size (responses); ++r)
-    {
-        SCOPED_TRACE (r);
-        const auto p = defaultsOf (53);
-        ColourEngine runs (53), frames (53);
-        runs.prepare (48000.0, 1024);
-        frames.prepare (48000.0, 1024);
-        runs.setImpulseResponse (responses[r]);
-        frames.setImpulseResponse (responses[r]);
-        auto l1 = left, r1 = right, l2 = left, r2 = right;
-        size_t start = 0;
-        for (int k = 0; start < left.size(); ++k)
-        {
-            const auto count = std::min (left.size() - start, (size_t) lengths[k % 6]);
-            runs.processFrames (l1.data() + start, r1.data() + start, (int) count, p.data());
-            for (size_t i = start; i < start + count; ++i)
-                frames.processSample (l2[i], r2[i], p.data());
-            start += count;
-        }
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            ASSERT_TRUE (bitIdentical (l1[i], l2[i])) << "left, sample " << i << ": " << l1[i] << " vs " << l2[i];
-            ASSERT_TRUE (bitIdentical (r1[i], r2[i])) << "right, sample " << i << ": " << r1[i] << " vs " << r2[i];
-        }
-    }
+        EXPECT_TRUE (runsMatchFrames (53, left, right, { 1, 7, 64, 65, 512, 1000 }, &responses[r])) << "response " << r;
 }
 
 TEST (ColourRuns, SilenceLongEnoughToSettleChangesNoOutput)

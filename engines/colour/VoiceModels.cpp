@@ -1,3 +1,4 @@
+#include "engines/ForceInline.h"
 #include "engines/colour/ColourEngine.h"
 #include "engines/colour/DelayLine.h"
 #include "engines/colour/PitchAnalysis.h"
@@ -77,7 +78,7 @@ float ColourEngine::trackPitch (float left, float right) noexcept
 // The raised-cosine weight goes to the first tap; the second tap, half a
 // window away, gets the rest, so each tap is silent when it jumps. Both
 // channels read at the same two positions.
-Pair ColourEngine::shiftedReads (double phase, double fade) const noexcept
+QOR_FORCE_INLINE Pair ColourEngine::shiftedReads (double phase, double fade) const noexcept
 {
     const auto size = pitchLine[0].size();
     const Tap first = tapAt (size, pitchWrite, phase * shifterWindow + shifterBase);
@@ -88,7 +89,7 @@ Pair ColourEngine::shiftedReads (double phase, double fade) const noexcept
     return Pair::of (out[0], out[1]);
 }
 
-Pair ColourEngine::alignedDry() const noexcept
+QOR_FORCE_INLINE Pair ColourEngine::alignedDry() const noexcept
 {
     const Tap aligned = tapAt (pitchLine[0].size(), pitchWrite, static_cast<double> (latency));
     return Pair::of (readTap (pitchLine[0], aligned), readTap (pitchLine[1], aligned));

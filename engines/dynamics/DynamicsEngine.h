@@ -165,13 +165,6 @@ private:
             second.copyDesign (sections[first]);
     }
 
-    // Designs sections 2k and 2k + 1 alike and filters the pair through them in place.
-    void processBand (int k, SectionType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
-    {
-        designPair (2 * k, type, frequency, q, gainDb);
-        left = static_cast<float> (sections[2 * k].process (left));
-        right = static_cast<float> (sections[2 * k + 1].process (right));
-    }
     // The coefficients of follower `slot` for a run of `count` frames.
     dynamics::FollowerRun follower (int slot, double attackMs, double releaseMs, int count) noexcept
     {

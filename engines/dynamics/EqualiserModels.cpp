@@ -275,9 +275,9 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
             {
                 for (int i = 0; i < length; ++i)
                     source (i, in[2 * i], in[2 * i + 1]);
-    #if defined(QOR_QUAD_CASCADE)
+#if defined(QOR_QUAD_CASCADE)
                 runQuadBank (*bank, in, detected, length);
-    #endif
+#endif
             }
             else
                 runBank<4> (sections + 24, length, source,
@@ -312,23 +312,23 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
 
             if (skewed)
             {
-    #if defined(QOR_QUAD_CASCADE)
+#if defined(QOR_QUAD_CASCADE)
                 runMovingQuads (*cascade, b0, b1, b2, a2, in, out, length);
-    #endif
+#endif
                 for (int i = 0; i < length; ++i)
                     sink (i, out[2 * i], out[2 * i + 1]);
             }
             else
             {
-    #if defined(QOR_QUAD_CASCADE)
+#if defined(QOR_QUAD_CASCADE)
                 if (wide)
                     storeQuadMemories (*cascade, 4, sections);
-    #endif
+#endif
                 runMovingCascade<4> (sections, { b0, b1, b2, a2 }, length, source, sink);
-    #if defined(QOR_QUAD_CASCADE)
+#if defined(QOR_QUAD_CASCADE)
                 if (wide)
                     loadQuads (sections, 4, *cascade);
-    #endif
+#endif
             }
 
             // The meters and the sections show the design of the row's last frame.

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,6 +64,36 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
             for (int i = 0; i < rows; ++i)
                 parameters[i]->setValueNotifyingHost (position);
         }
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// An equaliser with its gain bands at +6 dB (or their top) instead of the flat
+// defaults, where bands at 0 dB cost nothing: what an equaliser in use costs.
+void equaliserBandsActive (benchmark::State& state, int productId)
+{
+    qorsuite::Processor processor (productId);
+    processor.prepareToPlay (sampleRate, blockSize);
+    const auto& descriptor = processor.getDescriptor();
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < descriptor.count; ++i)
+    {
+        const auto& row = descriptor.rows[i];
+        const std::string id = row.id;
+        if (std::string (row.units) == "dB" && id != "output" && id != "master")
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
+                ranged->setValueNotifyingHost (ranged->convertTo0to1 (std::min (row.max, 6.0f)));
+    }
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    fillProgramme (source, 0);
+    juce::MidiBuffer midi;
+    int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         ++blocks;
@@ -173,6 +204,14 @@ BENCHMARK_CAPTURE (processingPass, PassThrough, 0, false)->Unit (benchmark::kMic
 // The same for an instrument (what an idle instrument is held to).
 BENCHMARK_CAPTURE (instrumentPassWithoutEngine, RegentPolyPassOnly, 55)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (instrumentPassWithoutEngine, GearworkManorPassOnly, 60)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE (equaliserBandsActive, WillowCurve, 11)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (equaliserBandsActive, BirchDesk, 12)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (equaliserBandsActive, BreezeLedge, 13)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (equaliserBandsActive, BedrockSwell, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (equaliserBandsActive, LancetBand, 15)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (equaliserBandsActive, FaderRow, 16)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (equaliserBandsActive, PrismAxis, 18)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processingPass, CoilMantleMoving, 25, true)->Unit (benchmark::kMicrosecond);

@@ -187,7 +187,8 @@ void DynamicsEngine::runEqualiser (const float* p, float* left, float* right, in
 
     const float outputGain = gain (0, steady.cascade.outputDb);
     const float mix = steady.cascade.mix;
-    runCascade (
+    // Bands at 0 dB cost nothing.
+    runActivePairs (
         sections, steady.cascade.count, count,
         [left, right] (int i, float& l, float& r)
         {

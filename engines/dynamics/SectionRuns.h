@@ -450,4 +450,42 @@ void runCascade (BiquadSection* sections, int pairs, int count, Source&& source,
     }
 }
 
+// A section with a flat design (b0 = 1, b1 = a1, b2 = a2) whose memories are +0
+// gives its input back, but for turning -0 into +0, and keeps its memories at +0:
+// running it is adding +0.
+inline bool restsFlat (const BiquadSection& s) noexcept
+{
+    const auto plusZero = [] (double z) { return z == 0.0 && ! std::signbit (z); };
+    return s.b0 == 1.0 && s.b1 == s.a1 && s.b2 == s.a2 && plusZero (s.z1) && plusZero (s.z2);
+}
+
+// runCascade without the pairs whose two sections rest flat, each of which would
+// only add +0: the same bits, at the cost of the pairs that do something.
+template <typename Source, typename Sink>
+void runActivePairs (BiquadSection* sections, int pairs, int count, Source&& source, Sink&& sink) noexcept
+{
+    constexpr int most = QuadCascade::maxPairs;
+    int active[most];
+    int kept = 0;
+    for (int k = 0; k < pairs && pairs <= most; ++k)
+        if (! (restsFlat (sections[2 * k]) && restsFlat (sections[2 * k + 1])))
+            active[kept++] = k;
+    if (kept == pairs || pairs > most)
+    {
+        runCascade (sections, pairs, count, source, sink);
+        return;
+    }
+    BiquadSection working[2 * most];
+    for (int j = 0; j < kept; ++j)
+        for (int c = 0; c < 2; ++c)
+            working[2 * j + c] = sections[2 * active[j] + c];
+    runCascade (working, kept, count, source, [&sink] (int i, float a, float b) { sink (i, a + 0.0f, b + 0.0f); });
+    for (int j = 0; j < kept; ++j)
+        for (int c = 0; c < 2; ++c)
+        {
+            sections[2 * active[j] + c].z1 = working[2 * j + c].z1;
+            sections[2 * active[j] + c].z2 = working[2 * j + c].z2;
+        }
+}
+
 } // namespace qorsuite::dynamics

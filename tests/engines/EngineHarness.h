@@ -46,6 +46,7 @@ inline std::vector<float> sweptParameters (int productId, int sample, int total)
 }
 
 inline bool bitIdentical (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+inline bool bitIdentical (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 
 inline std::vector<float> impulse (size_t length, size_t at = 0, float height = 1.0f)
 {

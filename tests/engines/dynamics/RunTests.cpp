@@ -184,3 +184,54 @@ TEST (DynamicsRuns, CascadesOfEveryLengthGiveTheBitsOfOneSectionAtATime)
         }
     }
 }
+
+// Pairs resting flat (0 dB, memories +0) are skipped: the same bits as running
+// them, signed zeros included, and a pair made flat while it still rings keeps
+// running until its memories have settled.
+TEST (DynamicsRuns, FlatPairsAreSkippedWithTheBitsOfRunningThem)
+{
+    using qorsuite::dynamics::BiquadSection;
+    using qorsuite::dynamics::SectionType;
+    auto input = segmentedProgramme (3000, 7u, 48000.0);
+    for (size_t i = 0; i < input.left.size(); ++i)
+    {
+        const float l = std::isfinite (input.left[i]) ? std::clamp (input.left[i], -8.0f, 8.0f) : 0.0f;
+        const float r = std::isfinite (input.right[i]) ? std::clamp (input.right[i], -8.0f, 8.0f) : 0.0f;
+        // Stretches of signed zeros, which a flat section turns into +0.
+        input.left[i] = (i / 100) % 3 == 1 ? -0.0f : l;
+        input.right[i] = (i / 100) % 3 == 1 ? (i % 2 == 0 ? -0.0f : 0.0f) : r;
+    }
+    // Which pairs carry a gain, per phase of the test: all flat, some, and one made
+    // flat while it rings.
+    const std::vector<std::vector<double>> phases { { 0, 0, 0, 0, 0, 0 }, { 0, 6, 0, 0, -9, 0 }, { 0, 0, 0, 0, -9, 0 }, { 0, 0, 0, 0, 0, 0 } };
+    BiquadSection skipping[12], running[12];
+    size_t start = 0;
+    for (size_t phase = 0; phase < phases.size(); ++phase)
+    {
+        for (int k = 0; k < 6; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                skipping[2 * k + c].design (SectionType::Peak, 100.0 * (k + 1), 1.5, phases[phase][(size_t) k], 48000.0);
+                running[2 * k + c].design (SectionType::Peak, 100.0 * (k + 1), 1.5, phases[phase][(size_t) k], 48000.0);
+            }
+        for (const int count : { 1, 3, 64, 300, 2, 330 })
+        {
+            std::vector<float> a (2 * (size_t) count), b (2 * (size_t) count);
+            const auto source = [&] (int i, float& l, float& r)
+            {
+                l = input.left[start + (size_t) i];
+                r = input.right[start + (size_t) i];
+            };
+            qorsuite::dynamics::runActivePairs (skipping, 6, count, source, [&] (int i, float l, float r) { a[2 * (size_t) i] = l; a[2 * (size_t) i + 1] = r; });
+            qorsuite::dynamics::runCascade (running, 6, count, source, [&] (int i, float l, float r) { b[2 * (size_t) i] = l; b[2 * (size_t) i + 1] = r; });
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_TRUE (bitIdentical (a[i], b[i])) << "phase " << phase << ", run of " << count << ", value " << i << ": " << a[i] << " vs " << b[i];
+            for (int s = 0; s < 12; ++s)
+            {
+                ASSERT_TRUE (bitIdentical (skipping[s].z1, running[s].z1)) << "phase " << phase << ", section " << s;
+                ASSERT_TRUE (bitIdentical (skipping[s].z2, running[s].z2)) << "phase " << phase << ", section " << s;
+            }
+            start += (size_t) count;
+        }
+    }
+}

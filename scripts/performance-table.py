@@ -75,6 +75,11 @@ def main():
               "again every 32 blocks. A factor of 100× means one instance takes 1% of one core. Each figure is\n"
               "the fastest of five runs of at least 0.2 s: on a shared machine the slower runs measure the\n"
               "neighbours as much as the product.\n\n")
+    out.write("Controls at rest are the products' defaults. The equalisers' defaults are flat, and a band\n"
+              "at exactly 0 dB costs nothing, so their still figures mostly measure the pass; what they cost\n"
+              "in use is measured by the `equaliserBandsActive/` cases of the same binary (gain bands at\n"
+              "+6 dB), not shown here. A band whose 0 dB arrives from the host a rounding away from 0\n"
+              "(Fader Row's) is not flat.\n\n")
     out.write("Written by `scripts/bench-all.sh` (the `Suite/` cases of `build/qor_benchmarks`). The figures\n"
               "come from one shared machine and move with whatever else runs on it: compare products within\n"
               "one table, and a change with a run before and after it on the same machine.\n\n")

@@ -71,6 +71,23 @@ void processingPass (benchmark::State& state, int productId, bool movingControls
     state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
+// The programme's first block through a prepared processor, over and over, with no MIDI.
+void playProgramme (benchmark::State& state, qorsuite::Processor& processor)
+{
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    fillProgramme (source, 0);
+    juce::MidiBuffer midi;
+    int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+
 // An equaliser with its gain bands at +6 dB (or their top) instead of the flat
 // defaults, where bands at 0 dB cost nothing: what an equaliser in use costs.
 void equaliserBandsActive (benchmark::State& state, int productId)
@@ -87,18 +104,7 @@ void equaliserBandsActive (benchmark::State& state, int productId)
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
                 ranged->setValueNotifyingHost (ranged->convertTo0to1 (std::min (row.max, 6.0f)));
     }
-    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    fillProgramme (source, 0);
-    juce::MidiBuffer midi;
-    int64_t blocks = 0;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        ++blocks;
-    }
-    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    playProgramme (state, processor);
 }
 
 // The same block with the same MIDI, over and over.
@@ -160,18 +166,7 @@ void effectPassWithoutEngine (benchmark::State& state, int productId, int latenc
 {
     qorsuite::Processor processor (productId, std::make_unique<SilentEngine> (latency));
     processor.prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    fillProgramme (source, 0);
-    juce::MidiBuffer midi;
-    int64_t blocks = 0;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        ++blocks;
-    }
-    state.counters["realtime"] = benchmark::Counter ((double) blocks * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    playProgramme (state, processor);
 }
 
 // The drum kit playing 16th notes at 120 beats a minute: kick, hat, snare, hat.

@@ -91,7 +91,7 @@ bool ColourEngine::runSpeakerDenFrames (float* left, float* right, int count, co
     if (roomLine[0].empty())
         return false;
 
-    const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
+    const float gain = outputGainOf (p);
     const float mix = p[parameterCount - 1];
     const auto gainPair = Pair::both (gain), mixPair = Pair::both (mix);
     const auto lowCut = Pair::both (cornerGain (caches.toneGain, p[0]));
@@ -122,7 +122,7 @@ bool ColourEngine::runSpeakerDenFrames (float* left, float* right, int count, co
                 wet = Pair::both (0.0f);
                 cleared = true;
             }
-            const Pair out = (wet * gainPair - dry) * mixPair + dry;
+            const Pair out = mixedFrame (wet, dry, gainPair, mixPair);
             if (bothFinite (out))
             {
                 left[i] = out.left();

@@ -236,9 +236,9 @@ inline void ColourEngine::frame (float& left, float& right, const float* p, Mode
         wet = Pair::both (0.0f);
     }
 
-    const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
+    const float gain = outputGainOf (p);
     const float mix = p[parameterCount - 1];
-    const Pair out = (wet * Pair::both (gain) - dry) * Pair::both (mix) + dry;
+    const Pair out = mixedFrame (wet, dry, Pair::both (gain), Pair::both (mix));
     if (bothFinite (out))
     {
         left = out.left();

@@ -196,10 +196,22 @@ private:
     // would start on zeros, one frame is run alone to find out.
     static constexpr int shaperStretchLength = 32;
 
+    // The output gain of controls p (their second-to-last row).
+    float outputGainOf (const float* p) noexcept
+    {
+        return caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return colour::decibelsToGain (dB); });
+    }
+
+    // The output stage: the wet frame at the output gain, mixed into the dry one.
+    static colour::Pair mixedFrame (colour::Pair wet, colour::Pair dry, colour::Pair gain, colour::Pair mix) noexcept
+    {
+        return (wet * gain - dry) * mix + dry;
+    }
+
     template <typename Parts>
     void shaperRun (float* left, float* right, int count, const float* p, const Parts& m) noexcept
     {
-        const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return colour::decibelsToGain (dB); });
+        const float gain = outputGainOf (p);
         const auto gainPair = colour::Pair::both (gain), mixPair = colour::Pair::both (p[parameterCount - 1]);
         bool resting = false, checkRest = true;
         float restLeft = 0.0f, restRight = 0.0f;
@@ -287,7 +299,7 @@ private:
             if (m.rows == nullptr && i + 1 < n)
                 m.curve (u + (i + 1) * colour::curveBatch, v + (i + 1) * colour::curveBatch, m.settings);
             const colour::Pair wet = m.post (colour::smoothStages (shaperStage1, shaperStage2, v + i * colour::curveBatch, shaperStageGain));
-            const colour::Pair out = (wet * gainPair - dry[i]) * mixPair + dry[i];
+            const colour::Pair out = mixedFrame (wet, dry[i], gainPair, mixPair);
             left[i] = out.left();
             right[i] = out.right();
         }

@@ -193,8 +193,7 @@ bool ColourEngine::runChoraleTowerFrames (float* left, float* right, int count, 
     if (static_cast<double> (size) < shifterBase + shifterWindow + static_cast<double> (latency) + 2.0 * rowFrames + 2.0)
         return false;
 
-    const float gain = caches.outputGain.get (p[parameterCount - 2], [] (float dB) { return decibelsToGain (dB); });
-    const auto gainPair = Pair::both (gain), mixPair = Pair::both (p[parameterCount - 1]);
+    const auto gainPair = Pair::both (outputGainOf (p)), mixPair = Pair::both (p[parameterCount - 1]);
     const float crossfeed = 1.0f - p[4];
     double phases[2 * rowFrames], fades[2 * rowFrames];
     bool heard[rowFrames];
@@ -224,7 +223,7 @@ bool ColourEngine::runChoraleTowerFrames (float* left, float* right, int count, 
             float dry[2] { l[i], r[i] }, wet[2];
             harmonyFrame (phases + 2 * i, fades + 2 * i, heard[i], crossfeed, dry, wet);
             const Pair d = Pair::of (dry[0], dry[1]);
-            const Pair out = (Pair::of (wet[0], wet[1]) * gainPair - d) * mixPair + d;
+            const Pair out = mixedFrame (Pair::of (wet[0], wet[1]), d, gainPair, mixPair);
             l[i] = out.left();
             r[i] = out.right();
             pitchWrite = pitchWrite + 1 == size ? 0 : pitchWrite + 1;

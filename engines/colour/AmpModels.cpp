@@ -43,28 +43,93 @@ auto ColourEngine::lowAnvilParts (const float* p) noexcept
 
 QOR_SHAPER_ENTRY_POINTS (LowAnvil, lowAnvilParts)
 
-// One frame of the room after the cabinet's output `convolved`, with the two
-// filters' memories held by the caller.
-Pair ColourEngine::speakerDenFrame (const double* convolved, Pair lowCut, Pair highCut, Pair room, Pair& low, Pair& high) noexcept
+namespace
+{
+// The cabinet's output through the low and high cuts, whose memories the caller holds.
+Pair cutBand (const double* convolved, Pair lowCut, Pair highCut, Pair& low, Pair& high) noexcept
 {
     const Pair conv = Pair::of (static_cast<float> (convolved[0]), static_cast<float> (convolved[1]));
     low = flushed (low + lowCut * (conv - low));
     const Pair rumble = low;
     high = flushed (high + highCut * ((conv - rumble) - high));
-    const Pair band = high;
+    return high;
+}
 
+// Different first reflections per side widen the image; the late one is shared.
+Pair roomAround (Pair band, Pair early, Pair late, Pair room) noexcept
+{
+    return (Pair::both (0.4f) * early + Pair::both (0.2f) * late) * room + band;
+}
+
+// The tap `delay` behind each of `count` write positions from `write` on, read
+// from both lines (the second may be null), as frame by frame.
+void readRow (const std::vector<float>& line, const std::vector<float>* second, uint64_t write, double delay, int count, float* out,
+              float* secondOut) noexcept
+{
+    const auto size = line.size();
+    Tap first {};
+    if (tapRow (size, write, delay, count, first))
+    {
+        readTapRow (line, first, count, out);
+        if (second != nullptr)
+            readTapRow (*second, first, count, secondOut);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const Tap tap = tapAt (size, write, delay);
+        out[i] = readTap (line, tap);
+        if (second != nullptr)
+            secondOut[i] = readTap (*second, tap);
+        write = write + 1 == size ? 0 : write + 1;
+    }
+}
+} // namespace
+
+// One frame of the room after the cabinet's output `convolved`, with the two
+// filters' memories held by the caller.
+Pair ColourEngine::speakerDenFrame (const double* convolved, Pair lowCut, Pair highCut, Pair room, Pair& low, Pair& high) noexcept
+{
+    const Pair band = cutBand (convolved, lowCut, highCut, low, high);
     float written[2];
     band.store (written);
     roomLine[0][roomWrite] = written[0];
     roomLine[1][roomWrite] = written[1];
-    // Different first reflections per side widen the image; the late one is shared.
     const auto size = roomLine[0].size();
     const Tap late = tapAt (size, roomWrite, roomTapLate);
     const Pair early = Pair::of (readTap (roomLine[0], tapAt (size, roomWrite, roomTapLeft)),
                                  readTap (roomLine[1], tapAt (size, roomWrite, roomTapRight)));
     const Pair lateReads = Pair::of (readTap (roomLine[0], late), readTap (roomLine[1], late));
     roomWrite = roomWrite + 1 == size ? 0 : roomWrite + 1;
-    return (Pair::both (0.4f) * early + Pair::both (0.2f) * lateReads) * room + band;
+    return roomAround (band, early, lateReads, room);
+}
+
+// speakerDenFrame for `count` frames: the bands written first, then each tap
+// read for all the frames. Every read lies more than `count` frames behind
+// its frame, before any of the row's writes, so the order changes nothing.
+void ColourEngine::speakerDenRow (const double* const* convolved, int count, Pair lowCut, Pair highCut, Pair room, Pair& low, Pair& high,
+                                  Pair* wet) noexcept
+{
+    constexpr int most = Convolver::runFrames;
+    float bands[2][most], early[2][most], late[2][most];
+    const auto size = roomLine[0].size();
+    const uint64_t first = roomWrite;
+    for (int i = 0; i < count; ++i)
+    {
+        const double frame[2] { convolved[0][i], convolved[1][i] };
+        const Pair band = cutBand (frame, lowCut, highCut, low, high);
+        wet[i] = band;
+        float written[2];
+        band.store (written);
+        roomLine[0][roomWrite] = bands[0][i] = written[0];
+        roomLine[1][roomWrite] = bands[1][i] = written[1];
+        roomWrite = roomWrite + 1 == size ? 0 : roomWrite + 1;
+    }
+    readRow (roomLine[0], nullptr, first, roomTapLeft, count, early[0], nullptr);
+    readRow (roomLine[1], nullptr, first, roomTapRight, count, early[1], nullptr);
+    readRow (roomLine[0], &roomLine[1], first, roomTapLate, count, late[0], late[1]);
+    for (int i = 0; i < count; ++i)
+        wet[i] = roomAround (wet[i], Pair::of (early[0][i], early[1][i]), Pair::of (late[0][i], late[1][i]), room);
 }
 
 Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept
@@ -100,17 +165,26 @@ bool ColourEngine::runSpeakerDenFrames (float* left, float* right, int count, co
     Pair low = Pair::load (lowState), high = Pair::load (postState);
     constexpr int runFrames = Convolver::runFrames;
     double convolved[2][runFrames + 3];
+    Pair wets[runFrames];
+    // Rows need every tap further back than a row (always, above about 3 kHz).
+    const bool rows = std::min ({ roomTapLeft, roomTapRight, roomTapLate }) > runFrames + 1;
     for (int start = 0; start < count;)
     {
         const int n = std::min (runFrames, count - start);
         cabinet.processRun (left + start, right + start, n, convolved[0], convolved[1]);
+        const uint64_t firstWrite = roomWrite;
+        if (rows)
+        {
+            const double* const columns[2] { convolved[0], convolved[1] };
+            speakerDenRow (columns, n, lowCut, highCut, room, low, high, wets);
+        }
         int next = start + n;
         for (int i = start; i < start + n; ++i)
         {
             advanceClock();
             const Pair dry = Pair::of (left[i], right[i]);
             const double frame[2] { convolved[0][i - start], convolved[1][i - start] };
-            Pair wet = speakerDenFrame (frame, lowCut, highCut, room, low, high);
+            Pair wet = rows ? wets[i - start] : speakerDenFrame (frame, lowCut, highCut, room, low, high);
             bool cleared = false;
             // A response with enormous samples can overflow even bounded input;
             // the cabinet starts again from the next frame.
@@ -121,6 +195,9 @@ bool ColourEngine::runSpeakerDenFrames (float* left, float* right, int count, co
                 high = Pair::load (postState);
                 wet = Pair::both (0.0f);
                 cleared = true;
+                // The row wrote ahead; the room goes on from the next frame, as frame by frame.
+                if (rows)
+                    roomWrite = (firstWrite + (uint64_t) (i - start) + 1) % roomLine[0].size();
             }
             const Pair out = mixedFrame (wet, dry, gainPair, mixPair);
             if (bothFinite (out))

@@ -92,6 +92,8 @@ private:
     colour::Pair runSpeakerDen (colour::Pair dry, const float* p) noexcept;
     colour::Pair speakerDenFrame (const double* convolved, colour::Pair lowCut, colour::Pair highCut, colour::Pair room, colour::Pair& low,
                                   colour::Pair& high) noexcept;
+    void speakerDenRow (const double* const* convolved, int count, colour::Pair lowCut, colour::Pair highCut, colour::Pair room,
+                        colour::Pair& low, colour::Pair& high, colour::Pair* wet) noexcept;
     bool runSpeakerDenFrames (float* left, float* right, int count, const float* p) noexcept;
 
     // Wet and dry near the ends of the float range overflow the single-precision

@@ -58,7 +58,7 @@ struct Transforms
     FftwBuffer<fftw_complex> frequency;
     fftw_plan forward = nullptr, inverse = nullptr;
 
-    // `bins` complex values: the transform's size / 2 + 1 and room for padding.
+    // `bins` complex values: the transform's size / 2 + 1.
     Transforms (int transformSize, int bins) : size (transformSize)
     {
         makePlannerThreadSafe();
@@ -81,12 +81,14 @@ struct Transforms
 // input segment, delay line of spectra and share of the coming block.
 struct Convolver::Stage
 {
-    int block = 0, partitions = 0, bins = 0;
+    int block = 0, partitions = 0;
+    int bins = 0; // the transform's block + 1 bins, rounded up to a multiple of 4
     Transforms transforms;
-    // Partition spectra as (re, re) and (-im, im) pairs, scaled by 1 / (2 block).
+    // Partition spectra's real and imaginary parts, scaled by 1 / (2 block).
     std::vector<double> spectraReal, spectraImaginary;
     std::vector<double> segment[2];   // the last 2 block inputs, oldest first
-    std::vector<double> delayLine[2]; // input spectra, newest at delayHead
+    std::vector<double> delayLine[2]; // input spectra (real parts, then imaginary), newest at delayHead
+    std::vector<double> sumReal, sumImaginary;
     std::vector<double> tail[2];      // what the partitions add to this block's outputs
     int delayHead = 0;
     int position = 0;    // frame within the current block
@@ -94,16 +96,17 @@ struct Convolver::Stage
     bool heardSound = false;
 
     Stage (const std::vector<float>& response, int blockSize, int first, int end)
-        : block (blockSize), partitions ((end - first + blockSize - 1) / blockSize), bins ((blockSize + 2) / 2 * 2),
-          transforms (2 * blockSize, bins)
+        : block (blockSize), partitions ((end - first + blockSize - 1) / blockSize), bins ((blockSize + 4) / 4 * 4),
+          transforms (2 * blockSize, blockSize + 1)
     {
-        const auto spectrum = (size_t) bins * 2;
-        spectraReal.assign ((size_t) partitions * spectrum, 0.0);
+        spectraReal.assign ((size_t) partitions * (size_t) bins, 0.0);
         spectraImaginary.assign (spectraReal.size(), 0.0);
+        sumReal.assign ((size_t) bins, 0.0);
+        sumImaginary.assign ((size_t) bins, 0.0);
         for (int c = 0; c < 2; ++c)
         {
             segment[c].assign (2 * (size_t) block, 0.0);
-            delayLine[c].assign (spectraReal.size(), 0.0);
+            delayLine[c].assign (2 * spectraReal.size(), 0.0);
             tail[c].assign ((size_t) block, 0.0);
         }
         // The inverse transform is unnormalised: its 1 / (2 block), a power
@@ -116,13 +119,12 @@ struct Convolver::Stage
                 if (first + k * block + j < end)
                     transforms.time[j] = response[(size_t) (first + k * block + j)];
             fftw_execute (transforms.forward);
-            double* re = spectraReal.data() + (size_t) k * spectrum;
-            double* im = spectraImaginary.data() + (size_t) k * spectrum;
+            double* re = spectraReal.data() + (size_t) k * (size_t) bins;
+            double* im = spectraImaginary.data() + (size_t) k * (size_t) bins;
             for (int b = 0; b <= block; ++b)
             {
-                re[2 * b] = re[2 * b + 1] = transforms.frequency[b][0] * scale;
-                im[2 * b] = -transforms.frequency[b][1] * scale;
-                im[2 * b + 1] = transforms.frequency[b][1] * scale;
+                re[b] = transforms.frequency[b][0] * scale;
+                im[b] = transforms.frequency[b][1] * scale;
             }
         }
         clear();
@@ -166,12 +168,14 @@ struct Convolver::Stage
             {
                 double* const into = segment[c].data() + block + position;
                 const double* const share = tail[c].data() + position;
+                bool heard = false;
                 for (int i = 0; i < n; ++i)
                 {
                     into[i] = input[c][i];
-                    heardSound = heardSound || input[c][i] != 0.0f;
+                    heard |= input[c][i] != 0.0f;
                     output[c][i] += share[i];
                 }
+                heardSound = heardSound || heard;
             }
             done += n;
             position += n;
@@ -206,15 +210,25 @@ struct Convolver::Stage
             {
                 std::copy (segment[c].begin(), segment[c].end(), transforms.time.get());
                 fftw_execute (transforms.forward);
-                std::memcpy (delayLine[c].data() + (size_t) delayHead * spectrum, transforms.frequency.get(),
-                             sizeof (double) * 2 * (size_t) (block + 1));
+                double* newest = delayLine[c].data() + (size_t) delayHead * spectrum;
+                const fftw_complex* frequency = transforms.frequency.get();
+                for (int b = 0; b <= block; ++b)
+                {
+                    newest[b] = frequency[b][0];
+                    newest[bins + b] = frequency[b][1];
+                }
 
                 // Partition k meets the input spectrum k blocks older than the newest.
                 const double* inputs[maxPartitions];
                 for (int k = 0; k < partitions; ++k)
                     inputs[k] = delayLine[c].data() + (size_t) ((delayHead + k) % partitions) * spectrum;
-                kernels.spectralSum (spectraReal.data(), spectraImaginary.data(), inputs, partitions, (int) spectrum,
-                                     reinterpret_cast<double*> (transforms.frequency.get()));
+                kernels.spectralSum (spectraReal.data(), spectraImaginary.data(), inputs, partitions, bins, sumReal.data(),
+                                     sumImaginary.data());
+                for (int b = 0; b <= block; ++b)
+                {
+                    transforms.frequency[b][0] = sumReal[(size_t) b];
+                    transforms.frequency[b][1] = sumImaginary[(size_t) b];
+                }
                 fftw_execute (transforms.inverse);
                 std::copy (transforms.time.get() + block, transforms.time.get() + 2 * block, tail[c].begin());
             }
@@ -353,12 +367,10 @@ void Convolver::processRun (const float* left, const float* right, int count, do
         }
         kernels->dotRows (runHistory[0].data(), runHistory[1].data(), headTaps.data(), head, n, outLeft + start, outRight + start);
         // The ring as frame by frame leaves it: the run's newest head inputs, newest first.
-        for (int i = std::max (0, n - head); i < n; ++i)
-        {
-            const int at = ((headWrite - 1 - i) % head + head) % head;
+        const int from = std::max (0, n - head);
+        for (int i = from, at = ((headWrite - 1 - from) % head + head) % head; i < n; ++i, at = at == 0 ? head - 1 : at - 1)
             for (int c = 0; c < 2; ++c)
                 headHistory[c][(size_t) at] = headHistory[c][(size_t) (at + head)] = input[c][start + i];
-        }
         headWrite = ((headWrite - n) % head + head) % head;
         for (auto& stage : stages)
             stage->processRun (left + start, right + start, n, outLeft + start, outRight + start, *kernels);

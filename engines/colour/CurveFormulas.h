@@ -121,7 +121,7 @@ void apply (const float* in, float* out, std::size_t count) noexcept
 template <typename T, T (*sine) (T), T (*arcsine) (T), CurveKernels::Correlation correlation, void (*fade) (const double*, double*) noexcept,
           void (*dot) (const double*, const double*, const double*, int, double*) noexcept,
           void (*dotRows) (const double*, const double*, const double*, int, int, double*, double*) noexcept,
-          void (*accumulate) (const double*, const double*, const double* const*, int, int, double*) noexcept>
+          void (*accumulate) (const double*, const double*, const double* const*, int, int, double*, double*) noexcept>
 constexpr CurveKernels makeKernels()
 {
     return { &batch<T, scaledTanh<T>>,      &batch<T, biasedTanh<T>>, &batch<T, arctangent<T>>,

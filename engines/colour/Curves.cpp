@@ -66,20 +66,21 @@ void dotRowsInOrder (const double* a, const double* b, const double* taps, int n
     }
 }
 
-void sumInOrder (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
+void sumInOrder (const double* hReal, const double* hImaginary, const double* const* x, int count, int bins, double* outReal,
+                 double* outImaginary) noexcept
 {
-    for (int i = 0; i < doubles; i += 2)
+    for (int i = 0; i < bins; ++i)
     {
         double re = 0.0, im = 0.0;
         for (int k = 0; k < count; ++k)
         {
-            const double* h = hReal + static_cast<std::ptrdiff_t> (k) * doubles + i;
-            const double* g = hImaginary + static_cast<std::ptrdiff_t> (k) * doubles + i;
-            re += h[0] * x[k][i] + g[0] * x[k][i + 1];
-            im += h[1] * x[k][i + 1] + g[1] * x[k][i];
+            const auto at = static_cast<std::ptrdiff_t> (k) * bins + i;
+            const double u = x[k][i], v = x[k][bins + i];
+            re += hReal[at] * u - hImaginary[at] * v;
+            im += hReal[at] * v + hImaginary[at] * u;
         }
-        out[i] = re;
-        out[i + 1] = im;
+        outReal[i] = re;
+        outImaginary[i] = im;
     }
 }
 

@@ -75,10 +75,12 @@ struct CurveKernels
     // the bits dotPair gives them; a and b hold n - 1 + frames values and room
     // for 3 more, outA and outB frames values and room for 3 more.
     void (*dotRows) (const double* a, const double* b, const double* taps, int n, int frames, double* outA, double* outB) noexcept;
-    // out = sum over k < count of h_k x_k, over interleaved complex values,
-    // each h_k given as (re, re) and (-im, im) pairs stored one after another
-    // `doubles` apart; `doubles` a multiple of 4.
-    void (*spectralSum) (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept;
+    // out = sum over k < count of h_k x_k over complex bins kept as separate
+    // real and imaginary parts: h_k's at hReal and hImaginary + k bins, x_k's
+    // real parts at x[k] and its imaginary parts `bins` after them; `bins` a
+    // multiple of 4.
+    void (*spectralSum) (const double* hReal, const double* hImaginary, const double* const* x, int count, int bins, double* outReal,
+                         double* outImaginary) noexcept;
 };
 
 constexpr int lagBatch = 8;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 // Vectorised transcendental functions over the FloatPack and DoublePack of the
 // including file's instruction set (SimdSse2.h, included first); tanh and exp
 // come from the shared VectorFunctions.h.
@@ -309,41 +311,46 @@ void dotRowsOf (const double* a, const double* b, const double* taps, int n, int
         }
 }
 
+// Four groups of bins side by side, each bin's real and imaginary sums still
+// added in order of k: the additions of one sum wait on each other, those of
+// different bins do not.
 template <typename D>
-void spectralSumOf (const double* hReal, const double* hImaginary, const double* const* x, int count, int doubles, double* out) noexcept
+void spectralSumOf (const double* hReal, const double* hImaginary, const double* const* x, int count, int bins, double* outReal,
+                    double* outImaginary) noexcept
 {
     constexpr int lanes = D::lanes;
-    int i = 0;
-    // Four bins' sums side by side, each still added in order of k: the
-    // additions of one sum wait on each other, those of different bins do not.
-    for (; i + 4 * lanes <= doubles; i += 4 * lanes)
-    {
-        D sum[4] { D (0.0), D (0.0), D (0.0), D (0.0) };
+    const D sign (-0.0);
+    const auto sumGroups = [&] (int i, auto groups) {
+        constexpr int n = decltype (groups)::value;
+        D re[n], im[n];
+        for (int b = 0; b < n; ++b)
+            re[b] = im[b] = D (0.0);
         for (int k = 0; k < count; ++k)
         {
-            const auto offset = static_cast<std::ptrdiff_t> (k) * doubles + i;
-            for (int b = 0; b < 4; ++b)
+            const auto offset = static_cast<std::ptrdiff_t> (k) * bins + i;
+            const double* xr = x[k] + i;
+            const double* xi = xr + bins;
+            for (int b = 0; b < n; ++b)
             {
-                const D value = D::load (x[k] + i + b * lanes);
-                sum[b] = mulAdd (D::load (hReal + offset + b * lanes), value, sum[b]);
-                sum[b] = mulAdd (D::load (hImaginary + offset + b * lanes), swapPairs (value), sum[b]);
+                const D hr = D::load (hReal + offset + b * lanes), hi = D::load (hImaginary + offset + b * lanes);
+                const D u = D::load (xr + b * lanes), v = D::load (xi + b * lanes);
+                re[b] = mulAdd (hr, u, re[b]);
+                re[b] = mulAdd (hi ^ sign, v, re[b]);
+                im[b] = mulAdd (hr, v, im[b]);
+                im[b] = mulAdd (hi, u, im[b]);
             }
         }
-        for (int b = 0; b < 4; ++b)
-            sum[b].store (out + i + b * lanes);
-    }
-    for (; i < doubles; i += lanes)
-    {
-        D sum (0.0);
-        for (int k = 0; k < count; ++k)
+        for (int b = 0; b < n; ++b)
         {
-            const auto offset = static_cast<std::ptrdiff_t> (k) * doubles + i;
-            const D value = D::load (x[k] + i);
-            sum = mulAdd (D::load (hReal + offset), value, sum);
-            sum = mulAdd (D::load (hImaginary + offset), swapPairs (value), sum);
+            re[b].store (outReal + i + b * lanes);
+            im[b].store (outImaginary + i + b * lanes);
         }
-        sum.store (out + i);
-    }
+    };
+    int i = 0;
+    for (; i + 4 * lanes <= bins; i += 4 * lanes)
+        sumGroups (i, std::integral_constant<int, 4>());
+    for (; i < bins; i += lanes)
+        sumGroups (i, std::integral_constant<int, 1>());
 }
 
 template <typename T>

@@ -89,6 +89,7 @@ inline DoublePack4 operator* (DoublePack4 a, DoublePack4 b) { return _mm256_mul_
 inline DoublePack4 operator/ (DoublePack4 a, DoublePack4 b) { return _mm256_div_pd (a.v, b.v); }
 inline DoublePack4 operator& (DoublePack4 a, DoublePack4 b) { return _mm256_and_pd (a.v, b.v); }
 inline DoublePack4 operator| (DoublePack4 a, DoublePack4 b) { return _mm256_or_pd (a.v, b.v); }
+inline DoublePack4 operator^ (DoublePack4 a, DoublePack4 b) { return _mm256_xor_pd (a.v, b.v); }
 inline DoublePack4 mulAdd (DoublePack4 a, DoublePack4 b, DoublePack4 c) { return _mm256_fmadd_pd (a.v, b.v, c.v); }
 inline DoublePack4 andNot (DoublePack4 mask, DoublePack4 a) { return _mm256_andnot_pd (mask.v, a.v); }
 inline DoublePack4 minOf (DoublePack4 a, DoublePack4 b) { return _mm256_min_pd (a.v, b.v); }

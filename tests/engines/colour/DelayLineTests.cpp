@@ -152,3 +152,65 @@ TEST (DelayLine, DefaultSettingsKeepSoundingAfterExtremeSamples)
                 }
         }
 }
+
+// A row's taps stand for tapAt frame by frame: every frame of a row it accepts
+// must have the same index-plus-offset and the same fraction bit for bit,
+// including delays that put the positions across a power of two, across the
+// wrap to the line's end, on whole samples and just off them; and a row's reads
+// equal readTap's.
+TEST (DelayLine, TapRowsAreTheFramesTaps)
+{
+    using qorsuite::colour::readTap;
+    using qorsuite::colour::readTapRow;
+    using qorsuite::colour::Tap;
+    using qorsuite::colour::tapAt;
+    using qorsuite::colour::tapRow;
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    int accepted = 0, refused = 0;
+    for (const size_t size : { size_t { 804 }, size_t { 4804 }, size_t { 9604 }, size_t { 38404 } })
+    {
+        std::vector<float> line (size);
+        for (auto& x : line)
+            x = sample (random);
+        std::vector<double> delays { 1.0, 2.0, 63.5, 65.0, 1104.0, 0.023 * 44100.0, 0.031 * 44100.0, 0.047 * 96000.0, (double) size - 1.0 };
+        for (double power = 1.0; power < (double) size; power *= 2.0) // positions landing near powers of two
+            for (const double offset : { -1.0e-9, 0.0, 1.0e-9, 0.5, -0.3 })
+                delays.push_back (power + offset);
+        std::uniform_real_distribution<double> anyDelay (1.0, (double) size - 1.0);
+        for (int i = 0; i < 200; ++i)
+            delays.push_back (anyDelay (random));
+
+        std::uniform_int_distribution<uint64_t> anyWrite (0, size - 1);
+        for (const double delay : delays)
+            for (int trial = 0; trial < 40; ++trial)
+            {
+                uint64_t write = anyWrite (random);
+                if (trial < 8) // rows ending just below and across the powers of two of the position
+                    write = (uint64_t) std::max (0.0, std::ldexp (1.0, trial + 3) + delay - 32.0 + trial) % size;
+                const int count = 1 + trial % 64;
+                Tap first {};
+                if (! tapRow (size, write, delay, count, first))
+                {
+                    ++refused;
+                    continue;
+                }
+                ++accepted;
+                float row[64];
+                readTapRow (line, first, count, row);
+                for (int i = 0; i < count; ++i)
+                {
+                    const Tap each = tapAt (size, write + (uint64_t) i, delay);
+                    SCOPED_TRACE (::testing::Message() << "size " << size << " delay " << delay << " write " << write << " frame " << i);
+                    ASSERT_EQ (each.index, first.index + (size_t) i);
+                    ASSERT_EQ (each.next, each.index + 1);
+                    ASSERT_TRUE (bitIdentical (each.fraction, first.fraction));
+                    ASSERT_TRUE (bitIdentical (row[i], readTap (line, each)));
+                }
+            }
+    }
+    // Both ways are exercised: rows qualify, the rows across the edges fall back.
+    EXPECT_GT (accepted, refused);
+    EXPECT_GT (refused, 0);
+}

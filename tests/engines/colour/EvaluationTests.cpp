@@ -276,39 +276,44 @@ TEST (CurveEvaluation, LagCorrelationsAreTheSameBitsEverywhere)
 
 TEST (CurveEvaluation, SpectralSumsAddEachBinInOrderOfPartition)
 {
-    // Every bin's sum runs over the partitions in order, with fused
+    // Every bin's sums run over the partitions in order, with fused
     // multiply-adds where the evaluation has them; widths that are not a
     // whole number of wide steps exercise the tails.
     std::mt19937 random (5);
     std::uniform_real_distribution<double> value (-1.0, 1.0);
     for (const int count : { 1, 3, 7 })
-        for (const int doubles : { 4, 132, 516 })
+        for (const int bins : { 4, 68, 516 })
         {
-            std::vector<double> hReal ((size_t) (count * doubles)), hImaginary (hReal.size()), spectra (hReal.size());
+            std::vector<double> hReal ((size_t) (count * bins)), hImaginary (hReal.size()), spectra (2 * hReal.size());
             for (auto* v : { &hReal, &hImaginary, &spectra })
                 for (auto& x : *v)
                     x = value (random);
             std::vector<const double*> x;
             for (int k = 0; k < count; ++k)
-                x.push_back (spectra.data() + (size_t) ((count - 1 - k) * doubles)); // any order of input spectra
+                x.push_back (spectra.data() + (size_t) (2 * (count - 1 - k) * bins)); // any order of input spectra
             for (const auto& v : vectorised)
                 if (const auto* kernels = curveKernels (v.evaluation))
                 {
                     const bool fused = v.evaluation == Evaluation::avx2;
-                    std::vector<double> out ((size_t) doubles);
-                    kernels->spectralSum (hReal.data(), hImaginary.data(), x.data(), count, doubles, out.data());
-                    for (int i = 0; i < doubles; ++i)
+                    const auto mulAdd = [fused] (double a, double b, double c) { return fused ? std::fma (a, b, c) : c + a * b; };
+                    std::vector<double> outReal ((size_t) bins), outImaginary ((size_t) bins);
+                    kernels->spectralSum (hReal.data(), hImaginary.data(), x.data(), count, bins, outReal.data(), outImaginary.data());
+                    for (int i = 0; i < bins; ++i)
                     {
-                        double sum = 0.0;
+                        double re = 0.0, im = 0.0;
                         for (int k = 0; k < count; ++k)
                         {
-                            const size_t at = (size_t) (k * doubles + i);
-                            const double swapped = x[(size_t) k][i ^ 1];
-                            sum = fused ? std::fma (hReal[at], x[(size_t) k][i], sum) : sum + hReal[at] * x[(size_t) k][i];
-                            sum = fused ? std::fma (hImaginary[at], swapped, sum) : sum + hImaginary[at] * swapped;
+                            const size_t at = (size_t) (k * bins + i);
+                            const double u = x[(size_t) k][i], w = x[(size_t) k][bins + i];
+                            re = mulAdd (hReal[at], u, re);
+                            re = mulAdd (-hImaginary[at], w, re);
+                            im = mulAdd (hReal[at], w, im);
+                            im = mulAdd (hImaginary[at], u, im);
                         }
-                        ASSERT_EQ (std::memcmp (&sum, &out[(size_t) i], sizeof sum), 0)
-                            << v.name << ", " << count << " partitions, " << doubles << " doubles, at " << i;
+                        ASSERT_EQ (std::memcmp (&re, &outReal[(size_t) i], sizeof re), 0)
+                            << v.name << ", " << count << " partitions, " << bins << " bins, real part at " << i;
+                        ASSERT_EQ (std::memcmp (&im, &outImaginary[(size_t) i], sizeof im), 0)
+                            << v.name << ", " << count << " partitions, " << bins << " bins, imaginary part at " << i;
                     }
                 }
         }

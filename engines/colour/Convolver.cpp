@@ -32,6 +32,19 @@ Layout layoutFor (int length) noexcept
     return { 64, 2, { 64, 512 }, { 64, 512 }, { 512, length } };
 }
 
+// Whether any sample is other than a zero of either sign (NaN counts as sound).
+bool anySound (const float* x, int n) noexcept
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t b;
+        std::memcpy (&b, x + i, sizeof b);
+        bits |= b << 1;
+    }
+    return bits != 0;
+}
+
 // Planning is not thread-safe in the library unless asked once, before any plan.
 void makePlannerThreadSafe()
 {
@@ -166,16 +179,15 @@ struct Convolver::Stage
             double* const output[2] { outLeft + done, outRight + done };
             for (int c = 0; c < 2; ++c)
             {
-                double* const into = segment[c].data() + block + position;
-                const double* const share = tail[c].data() + position;
-                bool heard = false;
+                double* __restrict const into = segment[c].data() + block + position;
+                const double* __restrict const share = tail[c].data() + position;
+                double* __restrict const out = output[c];
+                const float* __restrict const in = input[c];
                 for (int i = 0; i < n; ++i)
-                {
-                    into[i] = input[c][i];
-                    heard |= input[c][i] != 0.0f;
-                    output[c][i] += share[i];
-                }
-                heardSound = heardSound || heard;
+                    into[i] = in[i];
+                for (int i = 0; i < n; ++i)
+                    out[i] += share[i];
+                heardSound = heardSound || anySound (in, n);
             }
             done += n;
             position += n;
@@ -210,12 +222,13 @@ struct Convolver::Stage
             {
                 std::copy (segment[c].begin(), segment[c].end(), transforms.time.get());
                 fftw_execute (transforms.forward);
-                double* newest = delayLine[c].data() + (size_t) delayHead * spectrum;
-                const fftw_complex* frequency = transforms.frequency.get();
+                double* __restrict const newestReal = delayLine[c].data() + (size_t) delayHead * spectrum;
+                double* __restrict const newestImaginary = newestReal + bins;
+                const double* __restrict const frequency = transforms.frequency.get()[0];
                 for (int b = 0; b <= block; ++b)
                 {
-                    newest[b] = frequency[b][0];
-                    newest[bins + b] = frequency[b][1];
+                    newestReal[b] = frequency[2 * b];
+                    newestImaginary[b] = frequency[2 * b + 1];
                 }
 
                 // Partition k meets the input spectrum k blocks older than the newest.
@@ -224,10 +237,13 @@ struct Convolver::Stage
                     inputs[k] = delayLine[c].data() + (size_t) ((delayHead + k) % partitions) * spectrum;
                 kernels.spectralSum (spectraReal.data(), spectraImaginary.data(), inputs, partitions, bins, sumReal.data(),
                                      sumImaginary.data());
+                double* __restrict const sum = transforms.frequency.get()[0];
+                const double* __restrict const sumRe = sumReal.data();
+                const double* __restrict const sumIm = sumImaginary.data();
                 for (int b = 0; b <= block; ++b)
                 {
-                    transforms.frequency[b][0] = sumReal[(size_t) b];
-                    transforms.frequency[b][1] = sumImaginary[(size_t) b];
+                    sum[2 * b] = sumRe[b];
+                    sum[2 * b + 1] = sumIm[b];
                 }
                 fftw_execute (transforms.inverse);
                 std::copy (transforms.time.get() + block, transforms.time.get() + 2 * block, tail[c].begin());

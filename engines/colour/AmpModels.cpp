@@ -104,32 +104,29 @@ Pair ColourEngine::speakerDenFrame (const double* convolved, Pair lowCut, Pair h
     return roomAround (band, early, lateReads, room);
 }
 
-// speakerDenFrame for `count` frames: the bands written first, then each tap
-// read for all the frames. Every read lies more than `count` frames behind
-// its frame, before any of the row's writes, so the order changes nothing.
+// speakerDenFrame for `count` frames: each reflection read for all the frames
+// first, then the bands. Every read lies more than `count` frames behind its
+// frame, before any of the row's writes, so the order changes nothing.
 void ColourEngine::speakerDenRow (const double* const* convolved, int count, Pair lowCut, Pair highCut, Pair room, Pair& low, Pair& high,
                                   Pair* wet) noexcept
 {
     constexpr int most = Convolver::runFrames;
-    float bands[2][most], early[2][most], late[2][most];
+    float early[2][most], late[2][most];
+    readRow (roomLine[0], nullptr, roomWrite, roomTapLeft, count, early[0], nullptr);
+    readRow (roomLine[1], nullptr, roomWrite, roomTapRight, count, early[1], nullptr);
+    readRow (roomLine[0], &roomLine[1], roomWrite, roomTapLate, count, late[0], late[1]);
     const auto size = roomLine[0].size();
-    const uint64_t first = roomWrite;
     for (int i = 0; i < count; ++i)
     {
         const double frame[2] { convolved[0][i], convolved[1][i] };
         const Pair band = cutBand (frame, lowCut, highCut, low, high);
-        wet[i] = band;
         float written[2];
         band.store (written);
-        roomLine[0][roomWrite] = bands[0][i] = written[0];
-        roomLine[1][roomWrite] = bands[1][i] = written[1];
+        roomLine[0][roomWrite] = written[0];
+        roomLine[1][roomWrite] = written[1];
         roomWrite = roomWrite + 1 == size ? 0 : roomWrite + 1;
+        wet[i] = roomAround (band, Pair::of (early[0][i], early[1][i]), Pair::of (late[0][i], late[1][i]), room);
     }
-    readRow (roomLine[0], nullptr, first, roomTapLeft, count, early[0], nullptr);
-    readRow (roomLine[1], nullptr, first, roomTapRight, count, early[1], nullptr);
-    readRow (roomLine[0], &roomLine[1], first, roomTapLate, count, late[0], late[1]);
-    for (int i = 0; i < count; ++i)
-        wet[i] = roomAround (wet[i], Pair::of (early[0][i], early[1][i]), Pair::of (late[0][i], late[1][i]), room);
 }
 
 Pair ColourEngine::runSpeakerDen (Pair dry, const float* p) noexcept

@@ -74,6 +74,7 @@ void ColourEngine::prepare (double newSampleRate, int)
     tapeWrite = 0;
     pitchWrite = 0;
     pitchLinesQuiet = 0;
+    tapeLinesQuiet = 0;
     sampleRate = newSampleRate;
     for (int c = 0; c < 2; ++c)
         lowState[c] = bandState[c] = postState[c] = shaperStage1[c] = shaperStage2[c] = 0.0f;
@@ -191,6 +192,7 @@ void ColourEngine::clearSignalMemories() noexcept
     envelope = 0.0f;
     pitchRing.fill (0.0f);
     pitchLinesQuiet = 0;
+    tapeLinesQuiet = 0;
 }
 
 namespace

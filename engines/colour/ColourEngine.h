@@ -153,6 +153,9 @@ private:
     // Tape transport shared by 21 and 23: writes the input, returns the
     // modulated read and replaces dry by the read at the latency.
     float tapeTransport (int channel, float& dry, float depth, float wow, float flutter) noexcept;
+    // Both channels' transports for one frame: the played reads, dry replaced
+    // by the reads at the latency.
+    colour::Pair playTape (colour::Pair& dry, float depth) noexcept;
     colour::Pair toneStack (colour::Pair x, float lowCornerGain, float bass, float mid, float treble) noexcept;
     // Detector steps shared by 50 and 51; returns the detected note (60 without pitch).
     float trackPitch (float left, float right) noexcept;
@@ -388,9 +391,10 @@ private:
     uint64_t tapeWrite = 0;
     uint64_t pitchWrite = 0;
     uint64_t roomWrite = 0;
-    // Frames in a row written to the pitch lines as +0 on both sides; from a
-    // line's length on, every read of them is +0.
+    // Frames in a row written to the pitch (tape) lines as +0 on both sides;
+    // from a line's length on, every read of them is +0.
     size_t pitchLinesQuiet = 0;
+    size_t tapeLinesQuiet = 0;
 
     float envelope = 0.0f;
     std::array<float, pitchRingLength> pitchRing {};

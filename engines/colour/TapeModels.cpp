@@ -1,6 +1,7 @@
 #include "engines/colour/ColourEngine.h"
 #include "engines/colour/DelayLine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorsuite
@@ -34,12 +35,30 @@ float ColourEngine::tapeTransport (int channel, float& dry, float depth, float w
     return readDelayed (line, tapeWrite, static_cast<double> (delay));
 }
 
+Pair ColourEngine::playTape (Pair& dry, float depth) noexcept
+{
+    const auto size = tapeLine[0].size();
+    const bool silent = isZeroFrame (dry.left(), dry.right());
+    float played[2] { 0.0f, 0.0f };
+    // Lines of +0 read +0 wherever the transport stands, and writing +0 changes nothing.
+    if (! silent || tapeLinesQuiet < size)
+    {
+        const auto transport = transportAt (clock);
+        float d[2] { dry.left(), dry.right() };
+        played[0] = tapeTransport (0, d[0], depth, transport.wow, transport.flutter);
+        played[1] = tapeTransport (1, d[1], depth, transport.wow, transport.flutter);
+        dry = Pair::of (d[0], d[1]);
+    }
+    tapeLinesQuiet = silent ? std::min (tapeLinesQuiet + 1, size) : 0;
+    tapeWrite = tapeWrite + 1 == size ? 0 : tapeWrite + 1;
+    return Pair::of (played[0], played[1]);
+}
+
 Pair ColourEngine::runOxideStack (Pair& dry, const float* p) noexcept
 {
     if (tapeLine[0].empty())
         return dry; // not prepared yet: pass the input through
 
-    const auto transport = transportAt (clock);
     CurveSettings curve;
     curve.gain = driveFor (p[0]);
     curve.divisor = rootOf (curve.gain);
@@ -49,13 +68,7 @@ Pair ColourEngine::runOxideStack (Pair& dry, const float* p) noexcept
     const auto trim = Pair::both (dbAmount (caches.bandAmount[0], p[4]));
     const auto tapeCorner = Pair::both (cornerGain (caches.toneGain, 250.0f * p[1] + 7000.0f));
 
-    float d[2] { dry.left(), dry.right() };
-    const float played[2] { tapeTransport (0, d[0], p[3], transport.wow, transport.flutter),
-                            tapeTransport (1, d[1], p[3], transport.wow, transport.flutter) };
-    dry = Pair::of (d[0], d[1]);
-    tapeWrite = tapeWrite + 1 == tapeLine[0].size() ? 0 : tapeWrite + 1;
-
-    const Pair shaped = shape (Pair::load (played), curves->biasedTanh, curve);
+    const Pair shaped = shape (playTape (dry, p[3]), curves->biasedTanh, curve);
     const Pair band = onePole (postState, shaped, tapeCorner);
     return dcBlock (trim * (shaped - band) + band);
 }
@@ -82,7 +95,6 @@ Pair ColourEngine::runPocketHiss (Pair& dry, const float* p) noexcept
     if (tapeLine[0].empty())
         return dry;
 
-    const auto transport = transportAt (clock);
     const float age = p[1];
     const float depth = (0.3f + age) * p[3];
     CurveSettings curve;
@@ -93,13 +105,7 @@ Pair ColourEngine::runPocketHiss (Pair& dry, const float* p) noexcept
     const auto bandwidth = Pair::both (cornerGain (caches.toneGain, (1.0f - 0.4f * age) * p[4]));
     const float hiss = p[2];
 
-    float d[2] { dry.left(), dry.right() };
-    const float played[2] { tapeTransport (0, d[0], depth, transport.wow, transport.flutter),
-                            tapeTransport (1, d[1], depth, transport.wow, transport.flutter) };
-    dry = Pair::of (d[0], d[1]);
-    tapeWrite = tapeWrite + 1 == tapeLine[0].size() ? 0 : tapeWrite + 1;
-
-    const Pair band = onePole (postState, shape (Pair::load (played), curves->scaledTanh, curve), bandwidth);
+    const Pair band = onePole (postState, shape (playTape (dry, depth), curves->scaledTanh, curve), bandwidth);
     // Drawn per channel, left first, so the channels hiss independently.
     const auto left = static_cast<float> (noiseValue());
     const auto right = static_cast<float> (noiseValue());

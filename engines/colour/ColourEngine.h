@@ -131,7 +131,7 @@ private:
     void runPitchSteward (float* dry, float* wet, const float* p) noexcept;
     void runChoraleTower (float* dry, float* wet, const float* p) noexcept;
     bool runChoraleTowerFrames (float* left, float* right, int count, const float* p) noexcept;
-    void moveHarmonyVoices (float note, const float* p) noexcept;
+    void moveHarmonyVoices (float note, const float* p, double* phases = nullptr) noexcept;
     void harmonyFrame (const double* phases, const double* fades, bool heard, float crossfeed, float* dry, float* wet) const noexcept;
 
 

@@ -133,8 +133,9 @@ void ColourEngine::runPitchSteward (float* dry, float* wet, const float* p) noex
 }
 
 // The harmony voices' ratios and read phases move on by a frame towards the
-// intervals above `note`.
-void ColourEngine::moveHarmonyVoices (float note, const float* p) noexcept
+// intervals above `note`; the new phases also go to `phases` (when given),
+// straight from registers rather than read back.
+void ColourEngine::moveHarmonyVoices (float note, const float* p, double* phases) noexcept
 {
     for (int v = 0; v < 2; ++v)
     {
@@ -145,6 +146,8 @@ void ColourEngine::moveHarmonyVoices (float note, const float* p) noexcept
         });
         voiceRatio[v] += (target - voiceRatio[v]) * harmonyGlideGain;
         voicePhase[v] = wrapPhase (voicePhase[v] + (1.0 - static_cast<double> (voiceRatio[v])) / shifterWindow);
+        if (phases != nullptr)
+            phases[v] = voicePhase[v];
     }
 }
 
@@ -206,9 +209,7 @@ bool ColourEngine::runChoraleTowerFrames (float* left, float* right, int count, 
         for (int i = 0; i < n; ++i)
         {
             advanceClock();
-            moveHarmonyVoices (trackPitch (l[i], r[i]), p);
-            phases[2 * i] = voicePhase[0];
-            phases[2 * i + 1] = voicePhase[1];
+            moveHarmonyVoices (trackPitch (l[i], r[i]), p, phases + 2 * i);
             heard[i] = pitchLinesQuiet < size;
             pitchWrite = pitchWrite + 1 == size ? 0 : pitchWrite + 1;
         }

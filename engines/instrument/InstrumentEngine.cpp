@@ -1,5 +1,6 @@
 #include "engines/instrument/EngineFrame.h"
 #include "engines/instrument/Lanes.h"
+#include "engines/vector/Evaluation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ InstrumentEngine::InstrumentEngine (int32_t id)
     if (productId == 58)
         wavetables.assign ((size_t) (tableFamilies * tablesPerFamily * tableLevels * (tableLength + 1)), 0.0f);
     cutFadeStep = static_cast<float> (1.0 / (cutFadeSeconds * sampleRate));
+    setWideLanes (true);
 }
 
 void InstrumentEngine::prepare (double newSampleRate, int)
@@ -78,6 +80,17 @@ void InstrumentEngine::prepare (double newSampleRate, int)
 }
 
 void InstrumentEngine::setCachesEnabled (bool enabled) noexcept { cachesEnabled = enabled; }
+
+bool InstrumentEngine::setWideLanes (bool enabled) noexcept
+{
+#if defined(QOR_INSTRUMENT_AVX2)
+    static const bool available = processorHasAvx2AndFma();
+#else
+    constexpr bool available = false;
+#endif
+    wideLanes = enabled && available;
+    return wideLanes == enabled;
+}
 
 const float* InstrumentEngine::wavetable (int family, int table, int level) const noexcept
 {

@@ -77,6 +77,10 @@ public:
     // With caches off every derived value is recomputed every frame; the output
     // must not change by a bit.
     void setCachesEnabled (bool enabled) noexcept;
+    // Where the build and the processor have AVX2 the grouped voices run in
+    // wider registers (the default there); both ways give the same bits. False
+    // when asked for wide lanes that are not available.
+    bool setWideLanes (bool enabled) noexcept;
 
     // Read-only views for tests and the editor.
     int32_t product() const noexcept { return productId; }
@@ -197,6 +201,14 @@ private:
     void carrierQuartz (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     void spectraSkyline (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     float soloWire (int v, const Frame& frame) noexcept;
+    // Their arithmetic over bundles of groups in the lanes of L (SynthVoices.h),
+    // and the wide builds of it (SynthModelsAvx2.cpp).
+    template <typename L>
+    void regentPolyIn (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    template <typename L>
+    void carrierQuartzIn (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void regentPolyWide (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void carrierQuartzWide (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     void deriveSynthFrame (Frame& frame) noexcept;
 
     // Keys (KeysModels.cpp)
@@ -223,6 +235,7 @@ private:
     bool prepared = false;
     bool runsFree = false; // prepared, with a modulation oscillator that runs without notes
     bool cachesEnabled = true;
+    bool wideLanes = false;
     uint64_t noteCounter = 0;
     uint32_t noiseState = 6464791u;
     float cutFadeStep = 0.0f;

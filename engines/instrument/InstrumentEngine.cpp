@@ -18,10 +18,6 @@ inline float usableValue (float x, float minimum, float maximum, float fallback)
 {
     return std::isfinite (x) ? std::min (std::max (x, minimum), maximum) : fallback;
 }
-
-constexpr int tableFamilies = 3;
-constexpr int tablesPerFamily = 3;
-constexpr int tableLevels = 8;
 } // namespace
 
 InstrumentEngine::InstrumentEngine (int32_t id)
@@ -90,14 +86,6 @@ bool InstrumentEngine::setWideLanes (bool enabled) noexcept
 #endif
     wideLanes = enabled && available;
     return wideLanes == enabled;
-}
-
-const float* InstrumentEngine::wavetable (int family, int table, int level) const noexcept
-{
-    if (wavetables.empty())
-        return nullptr;
-    const int index = (family * tablesPerFamily + table) * tableLevels + level;
-    return wavetables.data() + (size_t) index * (tableLength + 1);
 }
 
 void InstrumentEngine::pitchBend (float semitones) noexcept

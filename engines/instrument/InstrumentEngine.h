@@ -24,6 +24,7 @@ public:
     static constexpr int voiceCount = instrument::VoiceBank::voices;
     static constexpr int wheelCount = instrument::Tonewheels::count;
     static constexpr int tableLength = 1024;
+    static constexpr int tableFamilies = 3, tablesPerFamily = 3, tableLevels = 8;
     // A voice cut off by a new note (stolen, restarted or retriggered) fades out
     // over this time instead of stopping dead, which would click.
     static constexpr double cutFadeSeconds = 0.005;
@@ -99,7 +100,13 @@ public:
     float wheelSine (int k) const noexcept { return wheels.sines[k]; }
     double wheelPhase (int k) const noexcept { return wheels.phase (k); }
     // Product 58: table (family, table, level), tableLength + 1 samples.
-    const float* wavetable (int family, int table, int level) const noexcept;
+    const float* wavetable (int family, int table, int level) const noexcept
+    {
+        if (wavetables.empty())
+            return nullptr;
+        const int index = (family * tablesPerFamily + table) * tableLevels + level;
+        return wavetables.data() + (size_t) index * (tableLength + 1);
+    }
 
 private:
     using Floats = instrument::Floats;

@@ -15,9 +15,6 @@ using namespace instrument;
 
 namespace
 {
-constexpr int tableFamilies = 3;
-constexpr int tablesPerFamily = 3;
-constexpr int tableLevels = 8;
 constexpr int harmonics = 128;
 
 } // namespace

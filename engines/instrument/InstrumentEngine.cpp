@@ -49,6 +49,7 @@ void InstrumentEngine::prepare (double newSampleRate, int)
     noteCounter = 0;
     bendSemitones = 0.0;
     modulation.reset();
+    modulationSines = ModulationSines {};
     noiseState = 6464791u;
     wheels.reset();
     wheelsNeedTuning = true;
@@ -133,6 +134,27 @@ void InstrumentEngine::startModulationCourse (const float* source) noexcept
     modulation.course (source[rateRow], static_cast<double> (sanitisedRow (source, rateRow)) / sampleRate);
 }
 
+float InstrumentEngine::modulationSine() noexcept
+{
+    auto& block = modulationSines;
+    const uint64_t ahead = modulation.frames - block.frames;
+    if (! cachesEnabled || ! block.valid || ahead >= (uint64_t) laneCount || std::memcmp (&block.start, &modulation.start, sizeof (double)) != 0
+        || std::memcmp (&block.step, &modulation.step, sizeof (double)) != 0)
+    {
+        // The phases the oscillator will stand at, each found as it will find it.
+        FreeOscillator later = modulation;
+        double phases[laneCount];
+        for (int k = 0; k < laneCount; ++k)
+        {
+            later.frames = modulation.frames + (uint64_t) k;
+            phases[k] = later.phase();
+        }
+        block = { modulation.start, modulation.step, modulation.frames, sinTurns (loadDoubles (phases)), true };
+        return static_cast<float> (block.sines[0]);
+    }
+    return static_cast<float> (block.sines[static_cast<int> (ahead)]);
+}
+
 float InstrumentEngine::outputScale (float outputDb) noexcept
 {
     const float gain = outputGain.get (outputDb, cachesEnabled, [] (float dB) { return static_cast<float> (std::pow (10.0, 0.05 * dB)); });
@@ -179,7 +201,7 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
         advanceModulation (source);
         if (! cachesEnabled)
             modulation.step = static_cast<double> (sanitisedRow (source, rateRow)) / sampleRate;
-        frame.modulationSine = static_cast<float> (sinTurns (modulation.phase()));
+        frame.modulationSine = modulationSine();
     }
     deriveFrame (frame);
 

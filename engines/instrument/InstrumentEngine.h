@@ -178,6 +178,7 @@ private:
         modulation.advance();
     }
     void startModulationCourse (const float* source) noexcept;
+    float modulationSine() noexcept;
     void deriveFrame (Frame& frame) noexcept;
     float outputScale (float outputDb) noexcept;
 
@@ -238,6 +239,16 @@ private:
     double inverseRate = 1.0 / 48000.0;
     double bendSemitones = 0.0;
     instrument::FreeOscillator modulation; // the global modulation oscillator
+    // Its sine for four frames of a course from `frames` on, taken at once: the
+    // frames ahead are known, and four lanes in one call cost less than four
+    // calls and keep the sine off each frame's chain of dependent steps.
+    struct ModulationSines
+    {
+        double start = 0.0, step = 0.0;
+        uint64_t frames = 0;
+        Doubles sines {};
+        bool valid = false;
+    } modulationSines;
     int rateRow = -1; // the modulation oscillator's rate, if the product has one
     bool prepared = false;
     bool runsFree = false; // prepared, with a modulation oscillator that runs without notes

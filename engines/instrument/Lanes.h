@@ -135,13 +135,23 @@ inline Doubles toDoubles (Ints v) noexcept
 // All bits set in the lanes whose bit is set in `lanes` (bit 0 is lane 0).
 inline Ints floatMask (unsigned lanes) noexcept
 {
-    return Ints { (lanes & 1u) ? -1 : 0, (lanes & 2u) ? -1 : 0, (lanes & 4u) ? -1 : 0, (lanes & 8u) ? -1 : 0 };
+    static constexpr Ints masks[16] = {
+        { 0, 0, 0, 0 },    { -1, 0, 0, 0 },    { 0, -1, 0, 0 },    { -1, -1, 0, 0 },
+        { 0, 0, -1, 0 },   { -1, 0, -1, 0 },   { 0, -1, -1, 0 },   { -1, -1, -1, 0 },
+        { 0, 0, 0, -1 },   { -1, 0, 0, -1 },   { 0, -1, 0, -1 },   { -1, -1, 0, -1 },
+        { 0, 0, -1, -1 },  { -1, 0, -1, -1 },  { 0, -1, -1, -1 },  { -1, -1, -1, -1 },
+    };
+    return masks[lanes & 15u];
 }
 
-// The lanes of a mask as bits.
+// The lanes of a mask (each lane all set or all clear) as bits.
 inline unsigned laneBits (Ints m) noexcept
 {
+#if defined(__SSE2__) || defined(_M_X64)
+    return static_cast<unsigned> (_mm_movemask_ps ((__m128) m));
+#else
     return (static_cast<unsigned> (m[0]) & 1u) | (static_cast<unsigned> (m[1]) & 2u) | (static_cast<unsigned> (m[2]) & 4u) | (static_cast<unsigned> (m[3]) & 8u);
+#endif
 }
 
 inline DoubleMask doubleMask (unsigned lanes) noexcept

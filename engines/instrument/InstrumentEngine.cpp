@@ -54,6 +54,7 @@ void InstrumentEngine::prepare (double newSampleRate, int)
     wheels.reset();
     wheelsNeedTuning = true;
     outputLowpass[0] = outputLowpass[1] = 0.0f;
+    thisFrame = Frame {};
 
     for (int k = 0; k < wheelCount; ++k)
         noteFrequencies[(size_t) k] = 440.0 * std::pow (2.0, (static_cast<double> (k) - 12.0 - 69.0) / 12.0);
@@ -186,7 +187,7 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
         return;
 
     const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
-    Frame frame;
+    Frame& frame = thisFrame;
     // Settled controls arrive with the same bits frame after frame.
     const size_t rowBytes = sizeof (float) * (size_t) descriptor.count;
     if (! cachesEnabled || ! rowsChecked || std::memcmp (source, rowsGiven.data(), rowBytes) != 0)

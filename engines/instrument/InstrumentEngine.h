@@ -145,7 +145,28 @@ private:
         Floats left, right;
     };
 
-    struct Frame; // this frame's parameters and what the voices derive from them (EngineFrame.h)
+    // The parameters of one frame, sanitised, and what every voice derives from them.
+    struct Frame
+    {
+        const float* p = nullptr; // the rows, checked and clamped
+        instrument::EnvelopeCoefficients envelope;
+        float modulationSine = 0.0f; // sin (2 pi lfoPhase) after this frame's update
+        // Regent Poly
+        double stepScale1 = 0.0, stepScale2 = 0.0; // v / d / sr and v d / sr
+        // Spectra Skyline
+        int table = 0, family = 0;
+        float tableFraction = 0.0f, familyFraction = 0.0f;
+        // Products with a fixed lowpass
+        float filterG = 0.0f, filterK = 0.0f;
+        // Satin Keys
+        float tremolo = 1.0f;
+        // Gearwork Manor
+        const Registration* registration = nullptr;
+        float organLeft = 0.0f, organRight = 0.0f;
+        // Beat Current
+        double kitRatio = 1.0, decayScale = 1.0;
+        float noiseGain = 0.0f;
+    };
 
     void sanitise (const float* source, float* p) const noexcept;
     float sanitisedRow (const float* source, int row) const noexcept;
@@ -280,6 +301,9 @@ private:
     } wheelNeeds;
     std::array<double, wheelCount> noteFrequencies {};
     float outputLowpass[2] {};
+    // Kept from frame to frame, so nothing is cleared each time: a product sets
+    // every field it reads, every frame.
+    Frame thisFrame;
 
     // Derived values, reused while their inputs keep their bits.
     instrument::Cached<float, float> attackStep, decayGain, releaseGain, outputGain;

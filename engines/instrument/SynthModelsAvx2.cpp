@@ -47,11 +47,13 @@ inline QuadMask quadMask (unsigned lanes) noexcept
 inline instrument::Floats toFloats (Quad v) noexcept { return (instrument::Floats) _mm256_cvtpd_ps ((__m256d) v); }
 
 // One group: its doubles in one register.
-struct QuadLanes
+struct QuadLanes : OneGroupFloats
 {
-    static constexpr int groups = 1;
-    using Floats = instrument::Floats;
     using Doubles = Quad;
+    using OneGroupFloats::broadcast;
+    using OneGroupFloats::load;
+    using OneGroupFloats::mask;
+    using OneGroupFloats::store;
 
     static Quad lanesOf (const instrument::Doubles& v) noexcept { return quadOf (v); }
     static Quad broadcast (double x) noexcept { return instrument::splat<Quad> (x); }
@@ -64,15 +66,6 @@ struct QuadLanes
     static void store (double* p, Quad v) noexcept { std::memcpy (p, &v, sizeof v); }
     static QuadMask mask (unsigned lanes) noexcept { return quadMask (lanes); }
     static Floats toFloats (const Quad* v) noexcept { return qorsuite::toFloats (v[0]); }
-    static Floats bundle (const instrument::Floats* v) noexcept { return v[0]; }
-    static void split (Floats v, instrument::Floats* out) noexcept { out[0] = v; }
-    static Floats broadcast (float x) noexcept { return instrument::floats (x); }
-    template <typename G>
-    static Floats load (const float* bank, const G* g) noexcept { return instrument::loadFloats (bank + g[0].first); }
-    template <typename G>
-    static Floats mask (const G* g) noexcept { return (Floats) instrument::floatMask (g[0].lanes); }
-    template <typename G>
-    static void store (float* bank, const G* g, Floats v) noexcept { instrument::store (bank + g[0].first, v); }
 };
 
 // Two groups: each group's doubles in a register, both groups' floats in one.

@@ -22,19 +22,12 @@ using namespace instrument;
 
 namespace
 {
-// One group of four in the baseline types.
-struct NarrowLanes
+// The floats of one group of four.
+struct OneGroupFloats
 {
     static constexpr int groups = 1;
     using Floats = instrument::Floats;
-    using Doubles = instrument::Doubles;
 
-    static Doubles lanesOf (const instrument::Doubles& v) noexcept { return v; }
-    static Doubles broadcast (double x) noexcept { return instrument::doubles (x); }
-    static Doubles load (const double* p) noexcept { return instrument::loadDoubles (p); }
-    static void store (double* p, Doubles v) noexcept { instrument::store (p, v); }
-    static instrument::DoubleMask mask (unsigned lanes) noexcept { return instrument::doubleMask (lanes); }
-    static Floats toFloats (const Doubles* v) noexcept { return instrument::toFloats (v[0]); }
     static Floats bundle (const instrument::Floats* v) noexcept { return v[0]; }
     static void split (Floats v, instrument::Floats* out) noexcept { out[0] = v; }
     static Floats broadcast (float x) noexcept { return instrument::floats (x); }
@@ -44,6 +37,23 @@ struct NarrowLanes
     static Floats mask (const G* g) noexcept { return (Floats) instrument::floatMask (g[0].lanes); }
     template <typename G>
     static void store (float* bank, const G* g, Floats v) noexcept { instrument::store (bank + g[0].first, v); }
+};
+
+// One group of four in the baseline types.
+struct NarrowLanes : OneGroupFloats
+{
+    using Doubles = instrument::Doubles;
+    using OneGroupFloats::broadcast;
+    using OneGroupFloats::load;
+    using OneGroupFloats::mask;
+    using OneGroupFloats::store;
+
+    static Doubles lanesOf (const instrument::Doubles& v) noexcept { return v; }
+    static Doubles broadcast (double x) noexcept { return instrument::doubles (x); }
+    static Doubles load (const double* p) noexcept { return instrument::loadDoubles (p); }
+    static void store (double* p, Doubles v) noexcept { instrument::store (p, v); }
+    static instrument::DoubleMask mask (unsigned lanes) noexcept { return instrument::doubleMask (lanes); }
+    static Floats toFloats (const Doubles* v) noexcept { return instrument::toFloats (v[0]); }
 };
 } // namespace
 

@@ -19,12 +19,21 @@ set(QOR_DYNAMICS_SOURCES
     engines/dynamics/FilterModels.cpp
     engines/dynamics/LevelMath.cpp)
 
+set(QOR_INSTRUMENT_SOURCES
+    engines/instrument/InstrumentEngine.cpp
+    engines/instrument/Voices.cpp
+    engines/instrument/SynthModels.cpp
+    engines/instrument/KeysModels.cpp
+    engines/instrument/DrumBassModels.cpp)
+
 # Vectorised kernels: the SSE2 baseline, and files built for AVX/AVX2 chosen at
 # run time where the processor has them; only those files use the instructions.
 # Contraction stays off so a * b + c rounds as written.
 #  - the colour curves and the dynamics' level functions: SSE2, and AVX2 with FMA;
 #  - the equalisers' section cascade four lanes wide with AVX, no fused steps,
-#    so every lane rounds as one section at a time does.
+#    so every lane rounds as one section at a time does;
+#  - the synthesisers' grouped voices with AVX2 (no fused steps either), each
+#    lane still one voice's arithmetic.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(_qor_wide "")
     if(MINGW)
@@ -42,6 +51,10 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set_source_files_properties(engines/dynamics/LevelMathSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
     set_source_files_properties(engines/dynamics/LevelMathAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
     set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off${_qor_wide}")
+
+    list(APPEND QOR_INSTRUMENT_SOURCES engines/instrument/SynthModelsAvx2.cpp)
+    set_source_files_properties(engines/instrument/InstrumentEngine.cpp engines/instrument/SynthModels.cpp PROPERTIES COMPILE_DEFINITIONS QOR_INSTRUMENT_AVX2)
+    set_source_files_properties(engines/instrument/SynthModelsAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off${_qor_wide}")
 endif()
 
 set(QOR_TIME_SOURCES
@@ -50,13 +63,6 @@ set(QOR_TIME_SOURCES
     engines/time/DelayModels.cpp
     engines/time/ModulationModels.cpp
     engines/time/PitchModels.cpp)
-
-set(QOR_INSTRUMENT_SOURCES
-    engines/instrument/InstrumentEngine.cpp
-    engines/instrument/Voices.cpp
-    engines/instrument/SynthModels.cpp
-    engines/instrument/KeysModels.cpp
-    engines/instrument/DrumBassModels.cpp)
 
 add_library(qor_dsp STATIC
     ${QOR_CATALOG_SOURCES}

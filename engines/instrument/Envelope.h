@@ -12,15 +12,6 @@ namespace qorsuite::instrument
 // Below this a releasing voice is inaudible and is freed.
 constexpr float envelopeFloor = 0.00001f;
 
-// Per-frame steps of the envelope, derived in double precision and applied in float.
-struct EnvelopeCoefficients
-{
-    float attackStep = 0.0f;  // 1 / (attack sr): a linear rise
-    float decayGain = 0.0f;   // 1 - e^(-6 / (decay sr)): about -52 dB of the distance per decay time
-    float sustain = 0.0f;
-    float releaseGain = 0.0f; // e^(-9 / (release sr)): about -78 dB per release time
-};
-
 // One frame of one voice's envelope; false when its release has ended.
 inline bool advanceEnvelope (int32_t& stage, float& level, const EnvelopeCoefficients& c) noexcept
 {

@@ -1,5 +1,6 @@
 #include "engines/instrument/EngineFrame.h"
 #include "engines/instrument/Lanes.h"
+#include "engines/vector/Evaluation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,6 @@ inline float usableValue (float x, float minimum, float maximum, float fallback)
 {
     return std::isfinite (x) ? std::min (std::max (x, minimum), maximum) : fallback;
 }
-
-constexpr int tableFamilies = 3;
-constexpr int tablesPerFamily = 3;
-constexpr int tableLevels = 8;
 } // namespace
 
 InstrumentEngine::InstrumentEngine (int32_t id)
@@ -36,6 +33,7 @@ InstrumentEngine::InstrumentEngine (int32_t id)
     if (productId == 58)
         wavetables.assign ((size_t) (tableFamilies * tablesPerFamily * tableLevels * (tableLength + 1)), 0.0f);
     cutFadeStep = static_cast<float> (1.0 / (cutFadeSeconds * sampleRate));
+    setWideLanes (true);
 }
 
 void InstrumentEngine::prepare (double newSampleRate, int)
@@ -51,10 +49,12 @@ void InstrumentEngine::prepare (double newSampleRate, int)
     noteCounter = 0;
     bendSemitones = 0.0;
     modulation.reset();
+    modulationSines = ModulationSines {};
     noiseState = 6464791u;
     wheels.reset();
     wheelsNeedTuning = true;
     outputLowpass[0] = outputLowpass[1] = 0.0f;
+    thisFrame = Frame {};
 
     for (int k = 0; k < wheelCount; ++k)
         noteFrequencies[(size_t) k] = 440.0 * std::pow (2.0, (static_cast<double> (k) - 12.0 - 69.0) / 12.0);
@@ -79,12 +79,15 @@ void InstrumentEngine::prepare (double newSampleRate, int)
 
 void InstrumentEngine::setCachesEnabled (bool enabled) noexcept { cachesEnabled = enabled; }
 
-const float* InstrumentEngine::wavetable (int family, int table, int level) const noexcept
+bool InstrumentEngine::setWideLanes (bool enabled) noexcept
 {
-    if (wavetables.empty())
-        return nullptr;
-    const int index = (family * tablesPerFamily + table) * tableLevels + level;
-    return wavetables.data() + (size_t) index * (tableLength + 1);
+#if defined(QOR_INSTRUMENT_AVX2)
+    static const bool available = processorHasAvx2AndFma();
+#else
+    constexpr bool available = false;
+#endif
+    wideLanes = enabled && available;
+    return wideLanes == enabled;
 }
 
 void InstrumentEngine::pitchBend (float semitones) noexcept
@@ -132,6 +135,27 @@ void InstrumentEngine::startModulationCourse (const float* source) noexcept
     modulation.course (source[rateRow], static_cast<double> (sanitisedRow (source, rateRow)) / sampleRate);
 }
 
+float InstrumentEngine::modulationSine() noexcept
+{
+    auto& block = modulationSines;
+    const uint64_t ahead = modulation.frames - block.frames;
+    if (! cachesEnabled || ! block.valid || ahead >= (uint64_t) laneCount || std::memcmp (&block.start, &modulation.start, sizeof (double)) != 0
+        || std::memcmp (&block.step, &modulation.step, sizeof (double)) != 0)
+    {
+        // The phases the oscillator will stand at, each found as it will find it.
+        FreeOscillator later = modulation;
+        double phases[laneCount];
+        for (int k = 0; k < laneCount; ++k)
+        {
+            later.frames = modulation.frames + (uint64_t) k;
+            phases[k] = later.phase();
+        }
+        block = { modulation.start, modulation.step, modulation.frames, sinTurns (loadDoubles (phases)), true };
+        return static_cast<float> (block.sines[0]);
+    }
+    return static_cast<float> (block.sines[static_cast<int> (ahead)]);
+}
+
 float InstrumentEngine::outputScale (float outputDb) noexcept
 {
     const float gain = outputGain.get (outputDb, cachesEnabled, [] (float dB) { return static_cast<float> (std::pow (10.0, 0.05 * dB)); });
@@ -163,7 +187,7 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
         return;
 
     const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
-    Frame frame;
+    Frame& frame = thisFrame;
     // Settled controls arrive with the same bits frame after frame.
     const size_t rowBytes = sizeof (float) * (size_t) descriptor.count;
     if (! cachesEnabled || ! rowsChecked || std::memcmp (source, rowsGiven.data(), rowBytes) != 0)
@@ -178,7 +202,7 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
         advanceModulation (source);
         if (! cachesEnabled)
             modulation.step = static_cast<double> (sanitisedRow (source, rateRow)) / sampleRate;
-        frame.modulationSine = static_cast<float> (sinTurns (modulation.phase()));
+        frame.modulationSine = modulationSine();
     }
     deriveFrame (frame);
 

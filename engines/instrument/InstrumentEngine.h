@@ -24,6 +24,7 @@ public:
     static constexpr int voiceCount = instrument::VoiceBank::voices;
     static constexpr int wheelCount = instrument::Tonewheels::count;
     static constexpr int tableLength = 1024;
+    static constexpr int tableFamilies = 3, tablesPerFamily = 3, tableLevels = 8;
     // A voice cut off by a new note (stolen, restarted or retriggered) fades out
     // over this time instead of stopping dead, which would click.
     static constexpr double cutFadeSeconds = 0.005;
@@ -77,6 +78,10 @@ public:
     // With caches off every derived value is recomputed every frame; the output
     // must not change by a bit.
     void setCachesEnabled (bool enabled) noexcept;
+    // Where the build and the processor have AVX2 the grouped voices run in
+    // wider registers (the default there); both ways give the same bits. False
+    // when asked for wide lanes that are not available.
+    bool setWideLanes (bool enabled) noexcept;
 
     // Read-only views for tests and the editor.
     int32_t product() const noexcept { return productId; }
@@ -95,7 +100,13 @@ public:
     float wheelSine (int k) const noexcept { return wheels.sines[k]; }
     double wheelPhase (int k) const noexcept { return wheels.phase (k); }
     // Product 58: table (family, table, level), tableLength + 1 samples.
-    const float* wavetable (int family, int table, int level) const noexcept;
+    const float* wavetable (int family, int table, int level) const noexcept
+    {
+        if (wavetables.empty())
+            return nullptr;
+        const int index = (family * tablesPerFamily + table) * tableLevels + level;
+        return wavetables.data() + (size_t) index * (tableLength + 1);
+    }
 
 private:
     using Floats = instrument::Floats;
@@ -134,7 +145,28 @@ private:
         Floats left, right;
     };
 
-    struct Frame; // this frame's parameters and what the voices derive from them (EngineFrame.h)
+    // The parameters of one frame, sanitised, and what every voice derives from them.
+    struct Frame
+    {
+        const float* p = nullptr; // the rows, checked and clamped
+        instrument::EnvelopeCoefficients envelope;
+        float modulationSine = 0.0f; // sin (2 pi lfoPhase) after this frame's update
+        // Regent Poly
+        double stepScale1 = 0.0, stepScale2 = 0.0; // v / d / sr and v d / sr
+        // Spectra Skyline
+        int table = 0, family = 0;
+        float tableFraction = 0.0f, familyFraction = 0.0f;
+        // Products with a fixed lowpass
+        float filterG = 0.0f, filterK = 0.0f;
+        // Satin Keys
+        float tremolo = 1.0f;
+        // Gearwork Manor
+        const Registration* registration = nullptr;
+        float organLeft = 0.0f, organRight = 0.0f;
+        // Beat Current
+        double kitRatio = 1.0, decayScale = 1.0;
+        float noiseGain = 0.0f;
+    };
 
     void sanitise (const float* source, float* p) const noexcept;
     float sanitisedRow (const float* source, int row) const noexcept;
@@ -167,6 +199,7 @@ private:
         modulation.advance();
     }
     void startModulationCourse (const float* source) noexcept;
+    float modulationSine() noexcept;
     void deriveFrame (Frame& frame) noexcept;
     float outputScale (float outputDb) noexcept;
 
@@ -197,6 +230,14 @@ private:
     void carrierQuartz (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     void spectraSkyline (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     float soloWire (int v, const Frame& frame) noexcept;
+    // Their arithmetic over bundles of groups in the lanes of L (SynthVoices.h),
+    // and the wide builds of it (SynthModelsAvx2.cpp).
+    template <typename L>
+    void regentPolyIn (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    template <typename L>
+    void carrierQuartzIn (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void regentPolyWide (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void carrierQuartzWide (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     void deriveSynthFrame (Frame& frame) noexcept;
 
     // Keys (KeysModels.cpp)
@@ -219,10 +260,21 @@ private:
     double inverseRate = 1.0 / 48000.0;
     double bendSemitones = 0.0;
     instrument::FreeOscillator modulation; // the global modulation oscillator
+    // Its sine for four frames of a course from `frames` on, taken at once: the
+    // frames ahead are known, and four lanes in one call cost less than four
+    // calls and keep the sine off each frame's chain of dependent steps.
+    struct ModulationSines
+    {
+        double start = 0.0, step = 0.0;
+        uint64_t frames = 0;
+        Doubles sines {};
+        bool valid = false;
+    } modulationSines;
     int rateRow = -1; // the modulation oscillator's rate, if the product has one
     bool prepared = false;
     bool runsFree = false; // prepared, with a modulation oscillator that runs without notes
     bool cachesEnabled = true;
+    bool wideLanes = false;
     uint64_t noteCounter = 0;
     uint32_t noiseState = 6464791u;
     float cutFadeStep = 0.0f;
@@ -249,6 +301,9 @@ private:
     } wheelNeeds;
     std::array<double, wheelCount> noteFrequencies {};
     float outputLowpass[2] {};
+    // Kept from frame to frame, so nothing is cleared each time: a product sets
+    // every field it reads, every frame.
+    Frame thisFrame;
 
     // Derived values, reused while their inputs keep their bits.
     instrument::Cached<float, float> attackStep, decayGain, releaseGain, outputGain;

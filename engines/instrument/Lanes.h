@@ -21,6 +21,24 @@ constexpr double twoPi = 6.28318530717958647692528676655900577;
 typedef float FloatPair __attribute__ ((vector_size (8)));
 typedef int32_t IntPair __attribute__ ((vector_size (8)));
 
+// The same value in every lane of a vector of any width.
+template <typename V, typename S>
+inline V splat (S x) noexcept
+{
+    V v {};
+    for (int i = 0; i < static_cast<int> (sizeof (V) / sizeof (S)); ++i)
+        v[i] = x;
+    return v;
+}
+
+// Lane by lane on vectors of any width (the lanes of a mask all set or all clear).
+template <typename M, typename V>
+inline V select (M m, V a, V b) noexcept { return (V) (((M) a & m) | ((M) b & ~m)); }
+template <typename V>
+inline V minimum (V a, V b) noexcept { return b < a ? b : a; }
+template <typename V>
+inline V maximum (V a, V b) noexcept { return b > a ? b : a; }
+
 // ---- Four doubles -----------------------------------------------------------
 
 inline Pair pair (double x) noexcept { return Pair { x, x }; }
@@ -47,8 +65,7 @@ inline DoubleMask operator< (Doubles a, double b) noexcept { return { a.low < b,
 inline DoubleMask operator> (Doubles a, double b) noexcept { return { a.low > b, a.high > b }; }
 inline DoubleMask operator>= (Doubles a, double b) noexcept { return { a.low >= b, a.high >= b }; }
 
-inline Pair select (PairBits m, Pair a, Pair b) noexcept { return (Pair) (((PairBits) a & m) | ((PairBits) b & ~m)); }
-inline Doubles select (DoubleMask m, Doubles a, Doubles b) noexcept { return { select (m.low, a.low, b.low), select (m.high, a.high, b.high) }; }
+inline Doubles select (DoubleMask m, Doubles a, Doubles b) noexcept { return { select<PairBits, Pair> (m.low, a.low, b.low), select<PairBits, Pair> (m.high, a.high, b.high) }; }
 inline double select (bool m, double a, double b) noexcept { return m ? a : b; }
 
 inline Doubles minimum (Doubles a, Doubles b) noexcept { return select (b < a, b, a); }
@@ -89,9 +106,6 @@ inline Ints loadInts (const int32_t* p) noexcept
 inline void store (float* p, Floats v) noexcept { std::memcpy (p, &v, sizeof v); }
 inline void store (int32_t* p, Ints v) noexcept { std::memcpy (p, &v, sizeof v); }
 
-inline Floats select (Ints m, Floats a, Floats b) noexcept { return (Floats) (((Ints) a & m) | ((Ints) b & ~m)); }
-inline Floats minimum (Floats a, Floats b) noexcept { return b < a ? b : a; }
-inline Floats maximum (Floats a, Floats b) noexcept { return b > a ? b : a; }
 
 inline float sum (Floats v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
@@ -121,13 +135,23 @@ inline Doubles toDoubles (Ints v) noexcept
 // All bits set in the lanes whose bit is set in `lanes` (bit 0 is lane 0).
 inline Ints floatMask (unsigned lanes) noexcept
 {
-    return Ints { (lanes & 1u) ? -1 : 0, (lanes & 2u) ? -1 : 0, (lanes & 4u) ? -1 : 0, (lanes & 8u) ? -1 : 0 };
+    static constexpr Ints masks[16] = {
+        { 0, 0, 0, 0 },    { -1, 0, 0, 0 },    { 0, -1, 0, 0 },    { -1, -1, 0, 0 },
+        { 0, 0, -1, 0 },   { -1, 0, -1, 0 },   { 0, -1, -1, 0 },   { -1, -1, -1, 0 },
+        { 0, 0, 0, -1 },   { -1, 0, 0, -1 },   { 0, -1, 0, -1 },   { -1, -1, 0, -1 },
+        { 0, 0, -1, -1 },  { -1, 0, -1, -1 },  { 0, -1, -1, -1 },  { -1, -1, -1, -1 },
+    };
+    return masks[lanes & 15u];
 }
 
-// The lanes of a mask as bits.
+// The lanes of a mask (each lane all set or all clear) as bits.
 inline unsigned laneBits (Ints m) noexcept
 {
+#if defined(__SSE2__) || defined(_M_X64)
+    return static_cast<unsigned> (_mm_movemask_ps ((__m128) m));
+#else
     return (static_cast<unsigned> (m[0]) & 1u) | (static_cast<unsigned> (m[1]) & 2u) | (static_cast<unsigned> (m[2]) & 4u) | (static_cast<unsigned> (m[3]) & 8u);
+#endif
 }
 
 inline DoubleMask doubleMask (unsigned lanes) noexcept
@@ -138,7 +162,12 @@ inline DoubleMask doubleMask (unsigned lanes) noexcept
 
 // Phase wrap for a phase in 0..1 advanced by less than 1: the same value as
 // taking the fractional part, without a floor.
-inline Pair wrapPhase (Pair x) noexcept { return x - (Pair) ((PairBits) (x >= 1.0) & (PairBits) pair (1.0)); }
+template <typename P>
+inline P wrapPhase (P x) noexcept
+{
+    using Bits = decltype (x >= 1.0);
+    return x - (P) ((Bits) (x >= 1.0) & (Bits) splat<P> (1.0));
+}
 inline Doubles wrapPhase (Doubles x) noexcept { return { wrapPhase (x.low), wrapPhase (x.high) }; }
 inline double wrapPhase (double x) noexcept { return x >= 1.0 ? x - 1.0 : x; }
 
@@ -154,16 +183,18 @@ constexpr double inverseFactorial (int n) noexcept
     return 1.0 / f;
 }
 
-inline Pair exp2 (Pair x) noexcept
+template <typename P>
+inline P exp2 (P x) noexcept
 {
-    x = x < -1000.0 ? pair (-1000.0) : x;
-    x = x > 1000.0 ? pair (1000.0) : x;
+    using Bits = decltype (x < x);
+    x = x < -1000.0 ? splat<P> (-1000.0) : x;
+    x = x > 1000.0 ? splat<P> (1000.0) : x;
     // Adding 1.5 * 2^52 rounds to an integer and leaves it in the low mantissa bits.
-    const Pair shifter = pair (6755399441055744.0);
-    const Pair shifted = x + shifter;
-    const Pair whole = shifted - shifter;
-    const Pair y = (x - whole) * 0.69314718055994530941723212145817657;
-    Pair p = pair (inverseFactorial (13));
+    const P shifter = splat<P> (6755399441055744.0);
+    const P shifted = x + shifter;
+    const P whole = shifted - shifter;
+    const P y = (x - whole) * 0.69314718055994530941723212145817657;
+    P p = splat<P> (inverseFactorial (13));
     p = p * y + inverseFactorial (12);
     p = p * y + inverseFactorial (11);
     p = p * y + inverseFactorial (10);
@@ -177,17 +208,18 @@ inline Pair exp2 (Pair x) noexcept
     p = p * y + inverseFactorial (2);
     p = p * y + 1.0;
     p = p * y + 1.0;
-    const PairBits exponent = (PairBits) shifted - (PairBits) shifter;
-    return p * (Pair) ((exponent + 1023) << 52);
+    const Bits exponent = (Bits) shifted - (Bits) shifter;
+    return p * (P) ((exponent + 1023) << 52);
 }
 
 // Through the half angle h = a / 2: sin and cos of h converge fast and the
 // result 2 sin cos / (cos^2 - sin^2) has no cancellation below a = 1.4.
-inline Pair tan (Pair a) noexcept
+template <typename P>
+inline P tan (P a) noexcept
 {
-    const Pair h = a * 0.5;
-    const Pair h2 = h * h;
-    Pair s = pair (inverseFactorial (17));
+    const P h = a * 0.5;
+    const P h2 = h * h;
+    P s = splat<P> (inverseFactorial (17));
     s = s * h2 - inverseFactorial (15);
     s = s * h2 + inverseFactorial (13);
     s = s * h2 - inverseFactorial (11);
@@ -196,7 +228,7 @@ inline Pair tan (Pair a) noexcept
     s = s * h2 + inverseFactorial (5);
     s = s * h2 - inverseFactorial (3);
     s = (s * h2 + 1.0) * h;
-    Pair c = pair (inverseFactorial (16));
+    P c = splat<P> (inverseFactorial (16));
     c = c * h2 - inverseFactorial (14);
     c = c * h2 + inverseFactorial (12);
     c = c * h2 - inverseFactorial (10);
@@ -238,15 +270,17 @@ inline Doubles expLanes (Doubles x) noexcept { return exp2Lanes (x * 1.442695040
 
 // e^x in single precision (about two units in the last place), for a float
 // envelope; below -87 it is 0.
-inline Floats expLanes (Floats x) noexcept
+template <typename F>
+inline F expLanes (F x) noexcept
 {
+    using Bits = decltype (x < x);
     x = x * 1.44269504088896341f;
-    x = maximum (minimum (x, floats (127.0f)), floats (-127.0f));
-    const Floats shifter = floats (12582912.0f);
-    const Floats shifted = x + shifter;
-    const Floats whole = shifted - shifter;
-    const Floats y = (x - whole) * 0.693147180559945309f;
-    Floats p = floats (1.0f / 5040.0f);
+    x = maximum (minimum (x, splat<F> (127.0f)), splat<F> (-127.0f));
+    const F shifter = splat<F> (12582912.0f);
+    const F shifted = x + shifter;
+    const F whole = shifted - shifter;
+    const F y = (x - whole) * 0.693147180559945309f;
+    F p = splat<F> (1.0f / 5040.0f);
     p = p * y + 1.0f / 720.0f;
     p = p * y + 1.0f / 120.0f;
     p = p * y + 1.0f / 24.0f;
@@ -254,9 +288,9 @@ inline Floats expLanes (Floats x) noexcept
     p = p * y + 0.5f;
     p = p * y + 1.0f;
     p = p * y + 1.0f;
-    const Ints exponent = (Ints) shifted - (Ints) shifter;
-    const Floats scale = (Floats) ((exponent + 127) << 23);
-    return select (x > -127.0f, p * scale, Floats {});
+    const Bits exponent = (Bits) shifted - (Bits) shifter;
+    const F scale = (F) ((exponent + 127) << 23);
+    return select (x > -127.0f, p * scale, F {});
 }
 
 // tan (a) for a in 0..1.4: a filter's pi fc / sr with fc at most 0.45 sr.
@@ -281,18 +315,20 @@ inline Doubles sinTurns (Doubles x) noexcept { return { sinTurns (x.low), sinTur
 // modulation): x = j pi + r with r in -pi/2..pi/2, the pi taken in two parts;
 // sin r from a near-minimax odd polynomial (relative error 4e-9), its sign
 // flipped for odd j.
-inline Floats sinLanes (Floats x) noexcept
+template <typename F>
+inline F sinLanes (F x) noexcept
 {
-    const Floats shifter = floats (12582912.0f); // 1.5 * 2^23: adding it rounds to an integer
-    const Floats shifted = x * 0.318309886183790672f + shifter;
-    const Floats half = shifted - shifter;
-    const Ints odd = ((Ints) shifted - (Ints) shifter) << 31;
-    const Floats r = (x - half * 3.140625f) - half * 9.67653589793e-4f;
-    const Floats y = r * r;
-    const Floats y2 = y * y;
-    const Floats p = (8.3330501706717732e-3f * y - 0.16666657947846011f) + y2 * (2.6051076353347881e-6f * y - 1.9809017408678004e-4f);
-    const Floats sine = r + (r * y) * p;
-    return (Floats) ((Ints) sine ^ odd);
+    using Bits = decltype (x < x);
+    const F shifter = splat<F> (12582912.0f); // 1.5 * 2^23: adding it rounds to an integer
+    const F shifted = x * 0.318309886183790672f + shifter;
+    const F half = shifted - shifter;
+    const Bits odd = ((Bits) shifted - (Bits) shifter) << 31;
+    const F r = (x - half * 3.140625f) - half * 9.67653589793e-4f;
+    const F y = r * r;
+    const F y2 = y * y;
+    const F p = (8.3330501706717732e-3f * y - 0.16666657947846011f) + y2 * (2.6051076353347881e-6f * y - 1.9809017408678004e-4f);
+    const F sine = r + (r * y) * p;
+    return (F) ((Bits) sine ^ odd);
 }
 
 } // namespace qorsuite::instrument

@@ -2,6 +2,7 @@
 // Spectra Skyline (58). Each gives a voice's sample before envelope and velocity.
 #include "engines/instrument/EngineFrame.h"
 #include "engines/instrument/Oscillators.h"
+#include "engines/instrument/SynthVoices.h"
 
 #include <algorithm>
 #include <array>
@@ -14,9 +15,6 @@ using namespace instrument;
 
 namespace
 {
-constexpr int tableFamilies = 3;
-constexpr int tablesPerFamily = 3;
-constexpr int tableLevels = 8;
 constexpr int harmonics = 128;
 
 } // namespace
@@ -58,56 +56,13 @@ void InstrumentEngine::deriveSynthFrame (Frame& frame) noexcept
     }
 }
 
-// Each stage runs over every group before the next begins: the groups'
-// chains are independent, so the processor overlaps them.
 void InstrumentEngine::regentPoly (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
 {
-    const float* p = frame.p;
-    const Doubles width = doubles (p[7]);
-    const Doubles shape = doubles (p[5]);
-    Floats x[maxGroups];
-    for (int i = 0; i < count; ++i)
-    {
-        const int first = groups[i].first;
-        const Doubles f = groupFrequencies (first);
-        const Doubles dt1 = stepSize (f * frame.stepScale1);
-        const Doubles dt2 = stepSize (f * frame.stepScale2);
-        const Doubles phase1 = loadDoubles (&voices.phases[0][first]);
-        const Doubles phase2 = loadDoubles (&voices.phases[1][first]);
-        const Doubles o1 = sawPulse (phase1, width, shape, dt1);
-        const Doubles o2 = sawPulse (phase2, width, shape, dt2);
-        x[i] = toFloats ((o1 + o2) * 0.5);
-        const DoubleMask wide = doubleMask (groups[i].lanes);
-        store (&voices.phases[0][first], select (wide, wrapPhase (phase1 + dt1), phase1));
-        store (&voices.phases[1][first], select (wide, wrapPhase (phase2 + dt2), phase2));
-    }
-
-    // Cutoff: key tracking around middle C and the envelope in octaves.
-    Floats g[maxGroups];
-    for (int i = 0; i < count; ++i)
-    {
-        const int first = groups[i].first;
-        const Doubles note = toDoubles (loadInts (&voices.note[first]));
-        const DoublesPair key { (note - 60.0) * static_cast<double> (p[11]) / 12.0 + toDoubles (groups[i].level) * static_cast<double> (p[10]),
-                                doubles (p[8]) };
-        g[i] = groupCaches[first / laneCount].cutoffG.get (key, cachesEnabled, [this] (const DoublesPair& k) {
-            const Doubles cutoff = clampCutoff (k.second * exp2Lanes (k.first), sampleRate);
-            return toFloats (tanLanes (pi * cutoff / sampleRate));
-        });
-    }
-
-    const Floats k = floats (frame.filterK);
-    for (int i = 0; i < count; ++i)
-    {
-        const int first = groups[i].first;
-        const Floats s1 = loadFloats (&voices.filterState1[first]);
-        const Floats s2 = loadFloats (&voices.filterState2[first]);
-        Floats n1 = s1, n2 = s2;
-        out[i] = resonantLowpass (x[i], n1, n2, g[i], k);
-        const Ints narrow = floatMask (groups[i].lanes);
-        store (&voices.filterState1[first], select (narrow, n1, s1));
-        store (&voices.filterState2[first], select (narrow, n2, s2));
-    }
+#if defined(QOR_INSTRUMENT_AVX2)
+    if (wideLanes)
+        return regentPolyWide (groups, count, frame, out);
+#endif
+    regentPolyIn<NarrowLanes> (groups, count, frame, out);
 }
 
 float InstrumentEngine::soloWire (int v, const Frame& frame) noexcept
@@ -134,86 +89,11 @@ float InstrumentEngine::soloWire (int v, const Frame& frame) noexcept
 
 void InstrumentEngine::carrierQuartz (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
 {
-    const float* p = frame.p;
-    const Doubles ratios = doubles (p[5], p[6], p[7], p[8]);
-    const float modSustain = p[15];
-    const bool blended = p[13] != 0.0f; // at 0 the blend is the chain exactly
-
-    const OperatorSteps* steps[maxGroups];
-    Doubles phase[maxGroups][4];
-    Floats m[maxGroups], r[maxGroups], half[2][maxGroups];
-    for (int i = 0; i < count; ++i)
-    {
-        const int first = groups[i].first;
-        const Doubles f = groupFrequencies (first);
-        steps[i] = &groupCaches[first / laneCount].operatorSteps.get (DoublesPair { f, ratios }, cachesEnabled, [this] (const DoublesPair& k) {
-            OperatorSteps result;
-            const Doubles ceiling = doubles (0.8 * sampleRate);
-            for (int op = 0; op < 4; ++op)
-                result.step[op] = minimum (k.second[op] * k.first, ceiling) / (2.0 * sampleRate);
-            return result;
-        });
-        // The envelope is a float signal; only its time argument needs double.
-        const Floats decayed = expLanes (toFloats (-loadDoubles (&voices.time[first]) / static_cast<double> (p[14])));
-        m[i] = modSustain + (1.0f - modSustain) * decayed;
-        for (int op = 0; op < 4; ++op)
-            phase[i][op] = loadDoubles (&voices.phases[op][first]);
-        r[i] = loadFloats (&voices.feedback[first]);
-    }
-
-    // Two half-steps per frame; operator 4 feeds back its last output. Only that
-    // feedback ties the second half to the first, so both halves' chains are
-    // evaluated side by side, each stage for both at once.
-    Floats angle[2][maxGroups][4];
-    for (int i = 0; i < count; ++i)
-        for (int op = 0; op < 4; ++op)
-        {
-            angle[0][i][op] = toFloats (twoPi * phase[i][op]);
-            phase[i][op] = wrapPhase (phase[i][op] + steps[i]->step[op]);
-            angle[1][i][op] = toFloats (twoPi * phase[i][op]);
-            phase[i][op] = wrapPhase (phase[i][op] + steps[i]->step[op]);
-        }
-
-    Floats op4[2][maxGroups], op3[2][maxGroups], op2[2][maxGroups];
-    for (int i = 0; i < count; ++i)
-        op4[0][i] = sinLanes (angle[0][i][3] + p[12] * r[i]);
-    for (int i = 0; i < count; ++i)
-    {
-        op4[1][i] = sinLanes (angle[1][i][3] + p[12] * op4[0][i]);
-        op3[0][i] = sinLanes (angle[0][i][2] + op4[0][i] * p[11] * m[i]);
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        op3[1][i] = sinLanes (angle[1][i][2] + op4[1][i] * p[11] * m[i]);
-        op2[0][i] = sinLanes (angle[0][i][1] + op3[0][i] * p[10] * m[i]);
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        op2[1][i] = sinLanes (angle[1][i][1] + op3[1][i] * p[10] * m[i]);
-        half[0][i] = sinLanes (angle[0][i][0] + op2[0][i] * p[9] * m[i]);
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        half[1][i] = sinLanes (angle[1][i][0] + op2[1][i] * p[9] * m[i]);
-        r[i] = op4[1][i];
-    }
-    if (blended)
-        for (int h = 0; h < 2; ++h)
-            for (int i = 0; i < count; ++i)
-            {
-                const Floats pairs = 0.5f * (sinLanes (angle[h][i][0] + sinLanes (angle[h][i][1]) * p[9] * m[i]) + op3[h][i]);
-                half[h][i] = half[h][i] + (pairs - half[h][i]) * p[13];
-            }
-
-    for (int i = 0; i < count; ++i)
-    {
-        const int first = groups[i].first;
-        const DoubleMask wide = doubleMask (groups[i].lanes);
-        for (int op = 0; op < 4; ++op)
-            store (&voices.phases[op][first], select (wide, phase[i][op], loadDoubles (&voices.phases[op][first])));
-        store (&voices.feedback[first], select (floatMask (groups[i].lanes), r[i], loadFloats (&voices.feedback[first])));
-        out[i] = 0.5f * half[0][i] + 0.5f * half[1][i];
-    }
+#if defined(QOR_INSTRUMENT_AVX2)
+    if (wideLanes)
+        return carrierQuartzWide (groups, count, frame, out);
+#endif
+    carrierQuartzIn<NarrowLanes> (groups, count, frame, out);
 }
 
 void InstrumentEngine::spectraSkyline (const Group* groups, int count, const Frame& frame, Floats* out) noexcept

@@ -36,6 +36,15 @@ struct InstrumentVoice
 namespace instrument
 {
 
+// Per-frame steps of the envelope, derived in double precision and applied in float.
+struct EnvelopeCoefficients
+{
+    float attackStep = 0.0f;  // 1 / (attack sr): a linear rise
+    float decayGain = 0.0f;   // 1 - e^(-6 / (decay sr)): about -52 dB of the distance per decay time
+    float sustain = 0.0f;
+    float releaseGain = 0.0f; // e^(-9 / (release sr)): about -78 dB per release time
+};
+
 // The sixteen playable voices and four fading copies of voices that a new note
 // cut off, stored field by field so that four neighbouring slots compute side
 // by side (Lanes.h). Slot 16 onwards are the fading copies.

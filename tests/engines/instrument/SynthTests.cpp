@@ -378,6 +378,32 @@ TEST (Synthesisers, SixteenVoicesWithEveryControlMovingStayBounded)
     }
 }
 
+namespace
+{
+// Notes coming, going, restarting (cut-off voices fade in the spare slots) and a
+// bend now and then, with the controls still or moving at random.
+void playSwept (Player& player, bool moving)
+{
+    std::mt19937 random (7);
+    for (int block = 0; block < 120; ++block)
+    {
+        if (block % 10 == 0)
+            player->noteOn (36 + (block * 7) % 60, 0.3f + 0.05f * (float) (block % 13));
+        if (block % 15 == 7)
+            player->noteOff (36 + ((block - 7) * 7) % 60);
+        if (block % 40 == 20)
+            player->pitchBend ((float) (block % 7) - 3.0f);
+        if (moving)
+            for (int i = 0; i < player.descriptor.count; ++i)
+            {
+                const auto& row = player.descriptor.rows[i];
+                player.parameters[(size_t) i] = row.min + (row.max - row.min) * std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
+            }
+        player.run (200);
+    }
+}
+} // namespace
+
 // With caches off every derived value is recomputed each frame; the bits must
 // match the cached run, with controls still and moving.
 TEST (Synthesisers, CachedAndUncachedRunsAreBitIdentical)
@@ -388,27 +414,41 @@ TEST (Synthesisers, CachedAndUncachedRunsAreBitIdentical)
             SCOPED_TRACE (std::to_string (id) + (moving ? " moving" : " still"));
             Player cached (id), uncached (id);
             uncached->setCachesEnabled (false);
-            for (auto* player : { &cached, &uncached })
-            {
-                std::mt19937 random (7);
-                for (int block = 0; block < 120; ++block)
-                {
-                    if (block % 10 == 0)
-                        (*player)->noteOn (36 + (block * 7) % 60, 0.3f + 0.05f * (float) (block % 13));
-                    if (block % 15 == 7)
-                        (*player)->noteOff (36 + ((block - 7) * 7) % 60);
-                    if (block % 40 == 20)
-                        (*player)->pitchBend ((float) (block % 7) - 3.0f);
-                    if (moving)
-                        for (int i = 0; i < player->descriptor.count; ++i)
-                        {
-                            const auto& row = player->descriptor.rows[i];
-                            player->parameters[(size_t) i] = row.min + (row.max - row.min) * std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
-                        }
-                    player->run (200);
-                }
-            }
+            playSwept (cached, moving);
+            playSwept (uncached, moving);
             EXPECT_EQ (cached.left, uncached.left);
             EXPECT_EQ (cached.right, uncached.right);
+        }
+}
+
+// The wide registers bundle groups in pairs (an odd one alone) and must not
+// change a voice by a bit.
+TEST (Synthesisers, WideAndBaselineLanesAreBitIdentical)
+{
+    if (! Player (55)->setWideLanes (true))
+        GTEST_SKIP() << "this build or processor has no wide lanes";
+    for (const int id : { 55, 57 })
+        for (const bool moving : { false, true })
+        {
+            SCOPED_TRACE (std::to_string (id) + (moving ? " moving" : " still"));
+            Player wide (id), baseline (id);
+            ASSERT_TRUE (baseline->setWideLanes (false));
+            for (auto* player : { &wide, &baseline })
+            {
+                // Four groups, then five with three cut-off voices fading, then
+                // three once four notes have died away.
+                for (int n = 0; n < 13; ++n)
+                    (*player)->noteOn (40 + 3 * n, 0.4f + 0.04f * (float) n);
+                player->run (2000);
+                for (int n = 0; n < 3; ++n)
+                    (*player)->noteOn (40 + 3 * n, 0.9f);
+                player->run (2000);
+                for (int n = 9; n < 13; ++n)
+                    (*player)->noteOff (40 + 3 * n);
+                player->run (48000);
+                playSwept (*player, moving);
+            }
+            EXPECT_EQ (wide.left, baseline.left);
+            EXPECT_EQ (wide.right, baseline.right);
         }
 }

@@ -32,8 +32,8 @@ set(QOR_INSTRUMENT_SOURCES
 #  - the colour curves and the dynamics' level functions: SSE2, and AVX2 with FMA;
 #  - the equalisers' section cascade four lanes wide with AVX, no fused steps,
 #    so every lane rounds as one section at a time does;
-#  - the synthesisers' grouped voices with AVX2 (no fused steps either), each
-#    lane still one voice's arithmetic.
+#  - the synthesisers' and Satin Keys' grouped voices with AVX2 (no fused
+#    steps either), each lane still one voice's arithmetic.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(_qor_wide "")
     if(MINGW)
@@ -52,9 +52,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set_source_files_properties(engines/dynamics/LevelMathAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
     set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off${_qor_wide}")
 
-    list(APPEND QOR_INSTRUMENT_SOURCES engines/instrument/SynthModelsAvx2.cpp)
-    set_source_files_properties(engines/instrument/InstrumentEngine.cpp engines/instrument/SynthModels.cpp PROPERTIES COMPILE_DEFINITIONS QOR_INSTRUMENT_AVX2)
-    set_source_files_properties(engines/instrument/SynthModelsAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off${_qor_wide}")
+    list(APPEND QOR_INSTRUMENT_SOURCES engines/instrument/SynthModelsAvx2.cpp engines/instrument/KeysModelsAvx2.cpp)
+    set_source_files_properties(engines/instrument/InstrumentEngine.cpp engines/instrument/SynthModels.cpp engines/instrument/KeysModels.cpp
+        PROPERTIES COMPILE_DEFINITIONS QOR_INSTRUMENT_AVX2)
+    set_source_files_properties(engines/instrument/SynthModelsAvx2.cpp engines/instrument/KeysModelsAvx2.cpp
+        PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off${_qor_wide}")
 endif()
 
 set(QOR_TIME_SOURCES

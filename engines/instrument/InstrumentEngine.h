@@ -242,6 +242,11 @@ private:
 
     // Keys (KeysModels.cpp)
     void satinKeys (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    // Its arithmetic over bundles of groups in the lanes of L (KeysVoices.h), and
+    // the wide build of it (KeysModelsAvx2.cpp).
+    template <typename L>
+    void satinKeysIn (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
+    void satinKeysWide (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     void gearworkManor (const Group* groups, int count, const Frame& frame, Floats* out) noexcept;
     void readyWheels (const Frame& frame) noexcept;
     void deriveKeysFrame (Frame& frame) noexcept;

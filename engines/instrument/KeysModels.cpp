@@ -1,6 +1,7 @@
 // The keyboards: Satin Keys (59), struck tines with velocity FM, and Gearwork
 // Manor (60), shared tonewheels under nine drawbars.
 #include "engines/instrument/EngineFrame.h"
+#include "engines/instrument/KeysVoices.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +15,6 @@ using namespace instrument;
 
 namespace
 {
-constexpr double tineRatios[4] = { 1.0, 2.0, 3.98, 7.03 };
-
 // Drawbars 16' to 1': the wheel each reads above the key's 16' wheel.
 constexpr int drawbarOffsets[9] = { 0, 19, 12, 24, 31, 36, 40, 43, 48 };
 constexpr int leakageOffset = 13; // a semitone above the key's 8' wheel
@@ -27,16 +26,6 @@ float drawbarGain (float setting) noexcept
         return 0.0f;
     const auto gain = static_cast<float> (std::pow (10.0, 0.15 * (static_cast<double> (setting) - 8.0)));
     return setting < 1.0f ? gain * setting : gain;
-}
-
-// tanh for four lanes: (1 - e^-2|x|) / (1 + e^-2|x|) with the sign put back.
-Floats tanhLanes (Floats x) noexcept
-{
-    const Ints sign = (Ints) x & static_cast<int32_t> (0x80000000u);
-    const Floats magnitude = (Floats) ((Ints) x & 0x7FFFFFFF);
-    const Floats t = expLanes (-2.0f * magnitude);
-    const Floats y = (1.0f - t) / (1.0f + t);
-    return (Floats) ((Ints) y | sign);
 }
 } // namespace
 
@@ -124,55 +113,11 @@ void InstrumentEngine::deriveKeysFrame (Frame& frame) noexcept
 
 void InstrumentEngine::satinKeys (const Group* groups, int count, const Frame& frame, Floats* out) noexcept
 {
-    const float* p = frame.p;
-    const float drive = p[10];
-    const double inverseDecay = 1.0 / static_cast<double> (p[2]);
-    for (int i = 0; i < count; ++i)
-    {
-        const int first = groups[i].first;
-        const Doubles f = groupFrequencies (first);
-        // The modes' steps and which of them are heard, per pitch and inharmonicity.
-        const TineModes& modes = groupCaches[first / laneCount].tineModes.get (DoublesPair { f, doubles (p[7]) }, cachesEnabled, [this] (const DoublesPair& k) {
-            TineModes result;
-            const double ceiling = 0.45 * sampleRate;
-            for (int mode = 0; mode < 4; ++mode)
-            {
-                const float stretch = 1.0f + static_cast<float> (k.second[0]) * static_cast<float> (mode * mode);
-                const Doubles frequency = static_cast<double> (stretch) * tineRatios[mode] * k.first;
-                // A mode at or above 0.45 sr is silent, its phase moving at that limit.
-                result.audible[mode] = toFloats (select (frequency < ceiling, doubles (1.0), doubles (0.0)));
-                result.step[mode] = minimum (frequency, doubles (ceiling)) / sampleRate;
-            }
-            return result;
-        });
-
-        const Doubles time = loadDoubles (&voices.time[first]);
-        // e^(-(1 + 1.8 i) t / decay) as e^(-t / decay) times (e^(-1.8 t / decay))^i.
-        const Doubles scaled = -time * inverseDecay;
-        const Floats decay0 = expLanes (toFloats (scaled));
-        const Floats decayStep = expLanes (toFloats (1.8 * scaled));
-        // Velocity phase modulation from mode 1, fading over about a sixth of a second.
-        const Floats bell = toFloats (sinTurns (loadDoubles (&voices.phases[1][first])));
-        const Floats m = 2.0f * p[6] * loadFloats (&voices.velocity[first]) * expLanes (toFloats (-6.0 * time)) * bell;
-
-        Doubles phase[4];
-        for (int mode = 0; mode < 4; ++mode)
-            phase[mode] = loadDoubles (&voices.phases[mode][first]);
-        Floats decay = decay0;
-        Floats sum = sinLanes (toFloats (twoPi * phase[0]) + m) * decay * modes.audible[0];
-        for (int mode = 1; mode < 4; ++mode)
-        {
-            decay = decay * decayStep;
-            sum += sinLanes (toFloats (twoPi * phase[mode])) * (p[6] * p[5] / static_cast<float> (mode + 1)) * decay * modes.audible[mode];
-        }
-
-        const DoubleMask wide = doubleMask (groups[i].lanes);
-        for (int mode = 0; mode < 4; ++mode)
-            store (&voices.phases[mode][first], select (wide, wrapPhase (phase[mode] + modes.step[mode]), phase[mode]));
-
-        const Floats y = tanhLanes ((drive + 1.0f) * sum) / (0.5f * drive + 1.0f);
-        out[i] = y * frame.tremolo;
-    }
+#if defined(QOR_INSTRUMENT_AVX2)
+    if (wideLanes)
+        return satinKeysWide (groups, count, frame, out);
+#endif
+    satinKeysIn<NarrowLanes> (groups, count, frame, out);
 }
 
 void InstrumentEngine::readyWheels (const Frame& frame) noexcept

@@ -303,10 +303,13 @@ inline double sinTurns (double x) noexcept
     return detail::sinTurns (x, round, [] (bool m, double a, double b) { return m ? a : b; });
 }
 
-inline Pair sinTurns (Pair x) noexcept
+// The same on a vector of doubles of any width.
+template <typename P>
+inline P sinTurns (P x) noexcept
 {
-    const auto round = [] (Pair v) { return (v + 6755399441055744.0) - 6755399441055744.0; };
-    return detail::sinTurns (x, round, [] (PairBits m, Pair a, Pair b) { return select (m, a, b); });
+    using Bits = decltype (x < x);
+    const auto round = [] (P v) { return (v + 6755399441055744.0) - 6755399441055744.0; };
+    return detail::sinTurns (x, round, [] (Bits m, P a, P b) { return select (m, a, b); });
 }
 
 inline Doubles sinTurns (Doubles x) noexcept { return { sinTurns (x.low), sinTurns (x.high) }; }

@@ -422,12 +422,12 @@ TEST (Synthesisers, CachedAndUncachedRunsAreBitIdentical)
 }
 
 // The wide registers bundle groups in pairs (an odd one alone) and must not
-// change a voice by a bit.
+// change a voice by a bit; Satin Keys' voices are grouped the same way.
 TEST (Synthesisers, WideAndBaselineLanesAreBitIdentical)
 {
     if (! Player (55)->setWideLanes (true))
         GTEST_SKIP() << "this build or processor has no wide lanes";
-    for (const int id : { 55, 57 })
+    for (const int id : { 55, 57, 59 })
         for (const bool moving : { false, true })
         {
             SCOPED_TRACE (std::to_string (id) + (moving ? " moving" : " still"));

@@ -34,9 +34,11 @@ using instrument::QuadMask;
 // From its two halves: a value just stored as two halves is read back as two.
 inline Quad quadOf (const instrument::Doubles& v) noexcept { return __builtin_shufflevector (v.low, v.high, 0, 1, 2, 3); }
 
+// Each lane tests its own bit: three vector steps instead of scalar work per lane.
 inline QuadMask quadMask (unsigned lanes) noexcept
 {
-    return QuadMask { (lanes & 1u) ? -1 : 0, (lanes & 2u) ? -1 : 0, (lanes & 4u) ? -1 : 0, (lanes & 8u) ? -1 : 0 };
+    const QuadMask bits { 1, 2, 4, 8 };
+    return (QuadMask) ((instrument::splat<QuadMask> (static_cast<int64_t> (lanes)) & bits) == bits);
 }
 
 inline instrument::Floats toFloats (Quad v) noexcept { return (instrument::Floats) _mm256_cvtpd_ps ((__m256d) v); }

@@ -64,6 +64,7 @@ public:
     int32_t writeIndex() const noexcept { return write; }
     size_t bytes() const noexcept { return buffer.size() * sizeof (float); }
     const std::vector<float>& samples() const noexcept { return buffer; }
+    const float* lineData (int index) const noexcept { return line[index]; }
 
     // The delay is held to [1, n - 2]; a NaN delay reads at 1.
     Tap tapFor (double delay) const noexcept

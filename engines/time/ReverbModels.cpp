@@ -3,6 +3,7 @@
 #include "engines/time/TimeFrame.h"
 
 #include "engines/time/AllPass.h"
+#include "engines/time/HallReads.h"
 #include "engines/time/Lanes.h"
 #include "engines/time/OnePole.h"
 #include "engines/time/TimeMath.h"
@@ -414,6 +415,16 @@ inline int TimeEngine::hallPiece (float* left, float* right, int n, const float*
     lfoSines.restart();
 
     float y[8][maxPiece];
+#if defined(QOR_TIME_AVX2)
+    if (wideLanes)
+    {
+        // The wide reads take whole groups of eight frames; the extra ones are not read.
+        for (int j = n; j < ((n + 7) & ~7); ++j)
+            phase[j] = phase[n - 1];
+        hallReadsWide (tankLines, tankDelays, hallOffsets, depth, phase, n, y);
+    }
+    else
+#endif
     for (int k = 0; k < 8; ++k)
     {
         double position[maxPiece];

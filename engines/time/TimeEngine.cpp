@@ -1,5 +1,6 @@
 #include "engines/time/TimeEngine.h"
 
+#include "engines/time/HallReads.h"
 #include "engines/time/TimeFrame.h"
 #include "engines/time/TimeMath.h"
 
@@ -50,6 +51,7 @@ TimeEngine::TimeEngine (int32_t id) noexcept
         rowMaximum[i] = catalog.rows[i].max;
         rowDefault[i] = catalog.rows[i].defaultValue;
     }
+    setWideLanes (true);
 }
 
 int32_t TimeEngine::lineLengthFor (Pool pool, double rate) noexcept
@@ -156,6 +158,17 @@ void TimeEngine::prepare (double newSampleRate, int)
     prepared = true;
     running = familyOf (productId) == ProductFamily::Time;
     framesStep = framesFor (productId);
+}
+
+bool TimeEngine::setWideLanes (bool enabled) noexcept
+{
+#if defined(QOR_TIME_AVX2)
+    static const bool available = hallReadsWideAvailable();
+#else
+    constexpr bool available = false;
+#endif
+    wideLanes = enabled && available;
+    return wideLanes == enabled;
 }
 
 void TimeEngine::setCachesEnabled (bool enabled) noexcept

@@ -61,6 +61,10 @@ public:
     // With caching off every value derived from the controls is derived again
     // on every sample; the output must not change by a single bit.
     void setCachesEnabled (bool enabled) noexcept;
+    // Where the build and the processor have AVX2 the hall's tank reads run in
+    // wider registers (the default there); both ways give the same bits. False
+    // when asked for wide lanes that are not available.
+    bool setWideLanes (bool enabled) noexcept;
 
     // The length a line of a pool has at a rate (already clamped).
     static int32_t lineLengthFor (Pool pool, double sampleRate) noexcept;
@@ -213,6 +217,7 @@ private:
 
     // Derived from the controls; kept while their bits stay the same.
     bool cachesEnabled = true;
+    bool wideLanes = false;
     space::ParameterKey<1> dampingKey;
     float dampingCoefficient = 0.0f;
     space::ParameterKey<1> predelayKey;

@@ -69,19 +69,26 @@ struct RunCase
     const char* name;
     bool controlsMoveBetweenRuns;
     bool runsWithoutCaches;
+    // The frames on the baseline lanes, the runs on the wide ones where there are any.
+    bool framesOnBaselineLanes;
 };
 } // namespace
 
 TEST (TimeRuns, GiveTheSameBitsAsFrameByFrame)
 {
     const RunCase cases[] {
-        { "still controls", false, false },
-        { "controls moving between runs", true, false },
-        { "runs without caches", true, true },
+        { "still controls", false, false, false },
+        { "controls moving between runs", true, false, false },
+        { "runs without caches", true, true, false },
+        { "wide runs against baseline frames", true, false, true },
     };
+    const bool wideLanes = TimeEngine (35).setWideLanes (true);
     const int runLengths[] { 1, 2, 3, 17, 512, 4096, 17, 3, 512, 1, 4096, 2 };
 
     for (const auto& c : cases)
+    {
+        if (c.framesOnBaselineLanes && ! wideLanes)
+            continue; // this build or processor has no wide lanes
         for (const double rate : { 8000.0, 48000.0 })
             for (int id = 31; id <= 48; ++id)
             {
@@ -94,6 +101,8 @@ TEST (TimeRuns, GiveTheSameBitsAsFrameByFrame)
                 runs.prepare (rate, 4096);
                 if (c.runsWithoutCaches)
                     runs.setCachesEnabled (false);
+                if (c.framesOnBaselineLanes)
+                    ASSERT_TRUE (frames.setWideLanes (false));
 
                 std::mt19937 random ((unsigned) id * 7u + (unsigned) rate);
                 auto p = defaultsOf (id);
@@ -121,4 +130,5 @@ TEST (TimeRuns, GiveTheSameBitsAsFrameByFrame)
                     energy += (double) byRuns.left[i] * byRuns.left[i] + (double) byRuns.right[i] * byRuns.right[i];
                 EXPECT_GT (energy, 1.0e-3);
             }
+    }
 }

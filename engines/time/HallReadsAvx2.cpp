@@ -1,0 +1,96 @@
+// Built for AVX2 without contraction: a * b + c still rounds twice, and each
+// lane's steps are those of sineOfCycles(), tapsFor() and readPiece() in the
+// same order, with the same choices on ties and NaNs, reading the same
+// samples. Only intrinsics and the pool's accessors are used here, inlined
+// (flatten), so no copy of a shared inline function built with these
+// instructions can reach a baseline file.
+#include "engines/time/HallReads.h"
+
+#include <immintrin.h>
+
+namespace qorsuite::space
+{
+
+namespace
+{
+struct Split
+{
+    __m128i whole;
+    __m128 fraction;
+};
+
+// sin (2 pi (offset + phase)) * depth + delay, split into whole and fraction.
+inline Split splitFour (__m256d phase, __m256d offset, __m256d delay, __m256d depth, __m256d longest) noexcept
+{
+    const __m256d half = _mm256_set1_pd (0.5);
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d cycles = _mm256_add_pd (offset, phase);
+    const __m256d shifted = _mm256_add_pd (cycles, half);
+    __m256d whole = _mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (shifted));
+    whole = _mm256_sub_pd (whole, _mm256_and_pd (_mm256_cmp_pd (whole, shifted, _CMP_GT_OQ), one));
+    __m256d r = _mm256_sub_pd (cycles, whole);
+    // min (r, 0.5 - r) keeps r on ties, max (that, -0.5 - r) keeps that.
+    const __m256d below = _mm256_sub_pd (_mm256_set1_pd (-0.5), r);
+    r = _mm256_max_pd (below, _mm256_min_pd (_mm256_sub_pd (half, r), r));
+    const __m256d u = _mm256_mul_pd (r, r);
+    __m256d p = _mm256_set1_pd (-14.39396629545594058662382);
+    p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (42.0097793031539072762966));
+    p = _mm256_sub_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (76.7042798760426214966098));
+    p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (81.60522617402966106257918));
+    p = _mm256_sub_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (41.34170211674400015599341));
+    p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (6.28318530707226406276098));
+    const __m256d sine = _mm256_mul_pd (r, p);
+
+    const __m256d position = _mm256_add_pd (delay, _mm256_mul_pd (sine, depth));
+    // d > 1 ? d : 1 (a NaN reads at 1), then d < longest ? d : longest.
+    __m256d d = _mm256_max_pd (position, one);
+    d = _mm256_min_pd (d, longest);
+    __m256d w = _mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (d));
+    w = _mm256_add_pd (w, _mm256_and_pd (_mm256_cmp_pd (w, d, _CMP_LT_OQ), one));
+    return { _mm256_cvttpd_epi32 (w), _mm256_cvtpd_ps (_mm256_sub_pd (w, d)) };
+}
+} // namespace
+
+bool hallReadsWideAvailable() noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
+__attribute__ ((flatten)) void hallReadsWide (const LinePool& tank, const double* delays, const double* offsets, double depth,
+                                              const double* phase, int n, float (*y)[maxPiece]) noexcept
+{
+    const int32_t size = tank.length();
+    const __m256d longest = _mm256_set1_pd (static_cast<double> (size - 2));
+    const __m256d depths = _mm256_set1_pd (depth);
+    const __m256i frameOrder = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i sizes = _mm256_set1_epi32 (size);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int k = 0; k < 8; ++k)
+    {
+        const __m256d offset = _mm256_set1_pd (offsets[k]);
+        const __m256d delay = _mm256_set1_pd (delays[k]);
+        const float* data = tank.lineData (k);
+        for (int j = 0; j < n; j += 8)
+        {
+            const Split lo = splitFour (_mm256_loadu_pd (phase + j), offset, delay, depths, longest);
+            const Split hi = splitFour (_mm256_loadu_pd (phase + j + 4), offset, delay, depths, longest);
+            const __m256i whole = _mm256_setr_m128i (lo.whole, hi.whole);
+            const __m256 fraction = _mm256_setr_m128 (lo.fraction, hi.fraction);
+            const __m256i frame = _mm256_add_epi32 (_mm256_set1_epi32 (j), frameOrder);
+            __m256i at = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (tank.writeIndex()), frame), whole);
+            at = _mm256_add_epi32 (at, _mm256_and_si256 (_mm256_cmpgt_epi32 (zero, at), sizes));
+            // Frames past the piece read nothing.
+            const __m256 live = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), frame));
+            const __m256 older = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data, at, live, 4);
+            const __m256 newer = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data + 1, at, live, 4);
+            _mm256_storeu_ps (y[k] + j, _mm256_add_ps (older, _mm256_mul_ps (fraction, _mm256_sub_ps (newer, older))));
+        }
+    }
+}
+
+} // namespace qorsuite::space

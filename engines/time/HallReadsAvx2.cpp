@@ -26,9 +26,9 @@ inline Split splitFour (__m256d phase, __m256d offset, __m256d delay, __m256d de
     const __m256d one = _mm256_set1_pd (1.0);
     const __m256d cycles = _mm256_add_pd (offset, phase);
     const __m256d shifted = _mm256_add_pd (cycles, half);
-    __m256d whole = _mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (shifted));
-    whole = _mm256_sub_pd (whole, _mm256_and_pd (_mm256_cmp_pd (whole, shifted, _CMP_GT_OQ), one));
-    __m256d r = _mm256_sub_pd (cycles, whole);
+    // The whole cycles as truncation and a step down give them: the floor,
+    // for phases anywhere near the oscillator's.
+    __m256d r = _mm256_sub_pd (cycles, _mm256_round_pd (shifted, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     // min (r, 0.5 - r) keeps r on ties, max (that, -0.5 - r) keeps that.
     const __m256d below = _mm256_sub_pd (_mm256_set1_pd (-0.5), r);
     r = _mm256_max_pd (below, _mm256_min_pd (_mm256_sub_pd (half, r), r));
@@ -45,8 +45,8 @@ inline Split splitFour (__m256d phase, __m256d offset, __m256d delay, __m256d de
     // d > 1 ? d : 1 (a NaN reads at 1), then d < longest ? d : longest.
     __m256d d = _mm256_max_pd (position, one);
     d = _mm256_min_pd (d, longest);
-    __m256d w = _mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (d));
-    w = _mm256_add_pd (w, _mm256_and_pd (_mm256_cmp_pd (w, d, _CMP_LT_OQ), one));
+    // Truncation and a step up, for d of at least 1: the ceiling.
+    const __m256d w = _mm256_round_pd (d, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
     return { _mm256_cvttpd_epi32 (w), _mm256_cvtpd_ps (_mm256_sub_pd (w, d)) };
 }
 } // namespace

@@ -1,9 +1,9 @@
 // Built for AVX2 without contraction: a * b + c still rounds twice, and each
-// lane's steps are those of sineOfCycles(), tapsFor() and readPiece() in the
-// same order, with the same choices on ties and NaNs, reading the same
-// samples. Only intrinsics and the pool's accessors are used here, inlined
-// (flatten), so no copy of a shared inline function built with these
-// instructions can reach a baseline file.
+// lane's steps are those of sineOfCycles(), tapsFor(), readPiece() and the
+// damping memories' in the same order, with the same choices on ties and
+// NaNs, reading the same samples. Only intrinsics and the pool's accessors are
+// used here, inlined (flatten), so no copy of a shared inline function built
+// with these instructions can reach a baseline file.
 #include "engines/time/HallReads.h"
 
 #include <immintrin.h>
@@ -49,6 +49,27 @@ inline Split splitFour (__m256d phase, __m256d offset, __m256d delay, __m256d de
     const __m256d w = _mm256_round_pd (d, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
     return { _mm256_cvttpd_epi32 (w), _mm256_cvtpd_ps (_mm256_sub_pd (w, d)) };
 }
+
+// Rows become columns: r[a][b] trades places with r[b][a].
+inline void transpose (__m256* r) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
 } // namespace
 
 bool hallReadsWideAvailable() noexcept
@@ -62,7 +83,8 @@ bool hallReadsWideAvailable() noexcept
 }
 
 __attribute__ ((flatten)) void hallReadsWide (const LinePool& tank, const double* delays, const double* offsets, double depth,
-                                              const double* phase, int n, float (*y)[maxPiece]) noexcept
+                                              const double* phase, int n, float damping, float* memory, float (*y)[maxPiece],
+                                              float (*damped)[maxPiece]) noexcept
 {
     const int32_t size = tank.length();
     const __m256d longest = _mm256_set1_pd (static_cast<double> (size - 2));
@@ -70,27 +92,47 @@ __attribute__ ((flatten)) void hallReadsWide (const LinePool& tank, const double
     const __m256i frameOrder = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i sizes = _mm256_set1_epi32 (size);
     const __m256i zero = _mm256_setzero_si256();
-    for (int k = 0; k < 8; ++k)
+    const __m256 c = _mm256_set1_ps (damping);
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 threshold = _mm256_set1_ps (flushThreshold);
+    __m256 m = _mm256_loadu_ps (memory);
+    for (int j = 0; j < n; j += 8)
     {
-        const __m256d offset = _mm256_set1_pd (offsets[k]);
-        const __m256d delay = _mm256_set1_pd (delays[k]);
-        const float* data = tank.lineData (k);
-        for (int j = 0; j < n; j += 8)
+        const __m256i frame = _mm256_add_epi32 (_mm256_set1_epi32 (j), frameOrder);
+        // Frames past the piece read nothing.
+        const __m256 live = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), frame));
+        __m256 row[8];
+        for (int k = 0; k < 8; ++k)
         {
+            const __m256d offset = _mm256_set1_pd (offsets[k]);
+            const __m256d delay = _mm256_set1_pd (delays[k]);
+            const float* data = tank.lineData (k);
             const Split lo = splitFour (_mm256_loadu_pd (phase + j), offset, delay, depths, longest);
             const Split hi = splitFour (_mm256_loadu_pd (phase + j + 4), offset, delay, depths, longest);
             const __m256i whole = _mm256_setr_m128i (lo.whole, hi.whole);
             const __m256 fraction = _mm256_setr_m128 (lo.fraction, hi.fraction);
-            const __m256i frame = _mm256_add_epi32 (_mm256_set1_epi32 (j), frameOrder);
             __m256i at = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (tank.writeIndex()), frame), whole);
             at = _mm256_add_epi32 (at, _mm256_and_si256 (_mm256_cmpgt_epi32 (zero, at), sizes));
-            // Frames past the piece read nothing.
-            const __m256 live = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), frame));
             const __m256 older = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data, at, live, 4);
             const __m256 newer = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data + 1, at, live, 4);
-            _mm256_storeu_ps (y[k] + j, _mm256_add_ps (older, _mm256_mul_ps (fraction, _mm256_sub_ps (newer, older))));
+            row[k] = _mm256_add_ps (older, _mm256_mul_ps (fraction, _mm256_sub_ps (newer, older)));
+            _mm256_storeu_ps (y[k] + j, row[k]);
         }
+
+        // The eight damping memories in one register, a frame at a time.
+        transpose (row);
+        const int frames = n - j < 8 ? n - j : 8;
+        for (int f = 0; f < frames; ++f)
+        {
+            const __m256 x = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (row[f], m), c), m);
+            m = _mm256_andnot_ps (_mm256_cmp_ps (_mm256_and_ps (x, magnitude), threshold, _CMP_LT_OQ), x);
+            row[f] = m;
+        }
+        transpose (row);
+        for (int k = 0; k < 8; ++k)
+            _mm256_storeu_ps (damped[k] + j, row[k]);
     }
+    _mm256_storeu_ps (memory, m);
 }
 
 } // namespace qorsuite::space

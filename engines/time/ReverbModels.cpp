@@ -414,40 +414,45 @@ inline int TimeEngine::hallPiece (float* left, float* right, int n, const float*
     }
     lfoSines.restart();
 
-    float y[8][maxPiece];
+    float y[8][maxPiece], damped[8][maxPiece];
+    // The eight damping memories side by side.
+    Lanes memory[2] { { filterState[0], filterState[1], filterState[2], filterState[3] },
+                      { filterState[4], filterState[5], filterState[6], filterState[7] } };
 #if defined(QOR_TIME_AVX2)
     if (wideLanes)
     {
         // The wide reads take whole groups of eight frames; the extra ones are not read.
         for (int j = n; j < ((n + 7) & ~7); ++j)
             phase[j] = phase[n - 1];
-        hallReadsWide (tankLines, tankDelays, hallOffsets, depth, phase, n, y);
+        float memories[8];
+        std::copy (filterState, filterState + 8, memories);
+        hallReadsWide (tankLines, tankDelays, hallOffsets, depth, phase, n, damping, memories, y, damped);
+        for (int k = 0; k < 8; ++k)
+            memory[k / 4][k % 4] = memories[k];
     }
     else
 #endif
-    for (int k = 0; k < 8; ++k)
     {
-        double position[maxPiece];
-        for (int j = 0; j < n; ++j)
-            position[j] = tankDelays[k] + sineOfCycles (hallOffsets[k] + phase[j]) * depth;
-        int32_t whole[maxPiece];
-        float fraction[maxPiece];
-        tankLines.tapsFor (position, n, whole, fraction);
-        tankLines.readPiece (k, whole, fraction, n, y[k]);
-    }
-    // The eight damping memories side by side.
-    Lanes memory[2] { { filterState[0], filterState[1], filterState[2], filterState[3] },
-                      { filterState[4], filterState[5], filterState[6], filterState[7] } };
-    const Lanes c = lanes (damping);
-    float damped[8][maxPiece];
-    for (int j = 0; j < n; ++j)
-        for (int h = 0; h < 2; ++h)
+        for (int k = 0; k < 8; ++k)
         {
-            const Lanes x { y[4 * h][j], y[4 * h + 1][j], y[4 * h + 2][j], y[4 * h + 3][j] };
-            memory[h] = flushedLanes ((x - memory[h]) * c + memory[h]);
-            for (int l = 0; l < 4; ++l)
-                damped[4 * h + l][j] = memory[h][l];
+            double position[maxPiece];
+            for (int j = 0; j < n; ++j)
+                position[j] = tankDelays[k] + sineOfCycles (hallOffsets[k] + phase[j]) * depth;
+            int32_t whole[maxPiece];
+            float fraction[maxPiece];
+            tankLines.tapsFor (position, n, whole, fraction);
+            tankLines.readPiece (k, whole, fraction, n, y[k]);
         }
+        const Lanes c = lanes (damping);
+        for (int j = 0; j < n; ++j)
+            for (int h = 0; h < 2; ++h)
+            {
+                const Lanes x { y[4 * h][j], y[4 * h + 1][j], y[4 * h + 2][j], y[4 * h + 3][j] };
+                memory[h] = flushedLanes ((x - memory[h]) * c + memory[h]);
+                for (int l = 0; l < 4; ++l)
+                    damped[4 * h + l][j] = memory[h][l];
+            }
+    }
     for (int k = 0; k < 8; ++k)
     {
         float* stored = tankLines.piece (k);

@@ -13,41 +13,52 @@ namespace qorsuite::space
 
 namespace
 {
-struct Split
-{
-    __m128i whole;
-    __m128 fraction;
-};
-
-// sin (2 pi (offset + phase)) * depth + delay, split into whole and fraction.
-inline Split splitFour (__m256d phase, __m256d offset, __m256d delay, __m256d depth, __m256d longest) noexcept
+// sin (2 pi (offset + phase)) * depth + delay, split into whole and fraction,
+// for N groups of four frames at once, step by step so their chains overlap.
+template <int N>
+inline void split (const __m256d* phase, const __m256d* offset, const __m256d* delay, __m256d depth, __m256d longest, __m128i* whole,
+                   __m128* fraction) noexcept
 {
     const __m256d half = _mm256_set1_pd (0.5);
     const __m256d one = _mm256_set1_pd (1.0);
-    const __m256d cycles = _mm256_add_pd (offset, phase);
-    const __m256d shifted = _mm256_add_pd (cycles, half);
-    // The whole cycles as truncation and a step down give them: the floor,
-    // for phases anywhere near the oscillator's.
-    __m256d r = _mm256_sub_pd (cycles, _mm256_round_pd (shifted, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    // min (r, 0.5 - r) keeps r on ties, max (that, -0.5 - r) keeps that.
-    const __m256d below = _mm256_sub_pd (_mm256_set1_pd (-0.5), r);
-    r = _mm256_max_pd (below, _mm256_min_pd (_mm256_sub_pd (half, r), r));
-    const __m256d u = _mm256_mul_pd (r, r);
-    __m256d p = _mm256_set1_pd (-14.39396629545594058662382);
-    p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (42.0097793031539072762966));
-    p = _mm256_sub_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (76.7042798760426214966098));
-    p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (81.60522617402966106257918));
-    p = _mm256_sub_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (41.34170211674400015599341));
-    p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (6.28318530707226406276098));
-    const __m256d sine = _mm256_mul_pd (r, p);
-
-    const __m256d position = _mm256_add_pd (delay, _mm256_mul_pd (sine, depth));
-    // d > 1 ? d : 1 (a NaN reads at 1), then d < longest ? d : longest.
-    __m256d d = _mm256_max_pd (position, one);
-    d = _mm256_min_pd (d, longest);
-    // Truncation and a step up, for d of at least 1: the ceiling.
-    const __m256d w = _mm256_round_pd (d, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-    return { _mm256_cvttpd_epi32 (w), _mm256_cvtpd_ps (_mm256_sub_pd (w, d)) };
+    __m256d r[N], u[N], p[N];
+    for (int i = 0; i < N; ++i)
+    {
+        const __m256d cycles = _mm256_add_pd (offset[i], phase[i]);
+        const __m256d shifted = _mm256_add_pd (cycles, half);
+        // The whole cycles as truncation and a step down give them: the floor,
+        // for phases anywhere near the oscillator's.
+        r[i] = _mm256_sub_pd (cycles, _mm256_round_pd (shifted, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
+    for (int i = 0; i < N; ++i)
+    {
+        // min (r, 0.5 - r) keeps r on ties, max (that, -0.5 - r) keeps that.
+        const __m256d below = _mm256_sub_pd (_mm256_set1_pd (-0.5), r[i]);
+        r[i] = _mm256_max_pd (below, _mm256_min_pd (_mm256_sub_pd (half, r[i]), r[i]));
+        u[i] = _mm256_mul_pd (r[i], r[i]);
+    }
+    for (int i = 0; i < N; ++i)
+        p[i] = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (-14.39396629545594058662382), u[i]), _mm256_set1_pd (42.0097793031539072762966));
+    for (int i = 0; i < N; ++i)
+        p[i] = _mm256_sub_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (76.7042798760426214966098));
+    for (int i = 0; i < N; ++i)
+        p[i] = _mm256_add_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (81.60522617402966106257918));
+    for (int i = 0; i < N; ++i)
+        p[i] = _mm256_sub_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (41.34170211674400015599341));
+    for (int i = 0; i < N; ++i)
+        p[i] = _mm256_add_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (6.28318530707226406276098));
+    for (int i = 0; i < N; ++i)
+    {
+        const __m256d sine = _mm256_mul_pd (r[i], p[i]);
+        const __m256d position = _mm256_add_pd (delay[i], _mm256_mul_pd (sine, depth));
+        // d > 1 ? d : 1 (a NaN reads at 1), then d < longest ? d : longest.
+        __m256d d = _mm256_max_pd (position, one);
+        d = _mm256_min_pd (d, longest);
+        // Truncation and a step up, for d of at least 1: the ceiling.
+        const __m256d w = _mm256_round_pd (d, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+        whole[i] = _mm256_cvttpd_epi32 (w);
+        fraction[i] = _mm256_cvtpd_ps (_mm256_sub_pd (w, d));
+    }
 }
 
 // Rows become columns: r[a][b] trades places with r[b][a].
@@ -102,21 +113,32 @@ __attribute__ ((flatten)) void hallReadsWide (const LinePool& tank, const double
         // Frames past the piece read nothing.
         const __m256 live = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), frame));
         __m256 row[8];
-        for (int k = 0; k < 8; ++k)
+        const __m256d phases[2] { _mm256_loadu_pd (phase + j), _mm256_loadu_pd (phase + j + 4) };
+        for (int k = 0; k < 8; k += 4)
         {
-            const __m256d offset = _mm256_set1_pd (offsets[k]);
-            const __m256d delay = _mm256_set1_pd (delays[k]);
-            const float* data = tank.lineData (k);
-            const Split lo = splitFour (_mm256_loadu_pd (phase + j), offset, delay, depths, longest);
-            const Split hi = splitFour (_mm256_loadu_pd (phase + j + 4), offset, delay, depths, longest);
-            const __m256i whole = _mm256_setr_m128i (lo.whole, hi.whole);
-            const __m256 fraction = _mm256_setr_m128 (lo.fraction, hi.fraction);
-            __m256i at = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (tank.writeIndex()), frame), whole);
-            at = _mm256_add_epi32 (at, _mm256_and_si256 (_mm256_cmpgt_epi32 (zero, at), sizes));
-            const __m256 older = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data, at, live, 4);
-            const __m256 newer = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data + 1, at, live, 4);
-            row[k] = _mm256_add_ps (older, _mm256_mul_ps (fraction, _mm256_sub_ps (newer, older)));
-            _mm256_storeu_ps (y[k] + j, row[k]);
+            // Four lines' two halves of the eight frames.
+            __m256d ph[8], offset[8], delay[8];
+            for (int i = 0; i < 8; ++i)
+            {
+                ph[i] = phases[i & 1];
+                offset[i] = _mm256_set1_pd (offsets[k + i / 2]);
+                delay[i] = _mm256_set1_pd (delays[k + i / 2]);
+            }
+            __m128i whole[8];
+            __m128 fraction[8];
+            split<8> (ph, offset, delay, depths, longest, whole, fraction);
+            for (int h = 0; h < 4; ++h)
+            {
+                const float* data = tank.lineData (k + h);
+                __m256i at = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (tank.writeIndex()), frame),
+                                               _mm256_setr_m128i (whole[2 * h], whole[2 * h + 1]));
+                at = _mm256_add_epi32 (at, _mm256_and_si256 (_mm256_cmpgt_epi32 (zero, at), sizes));
+                const __m256 older = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data, at, live, 4);
+                const __m256 newer = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data + 1, at, live, 4);
+                const __m256 f = _mm256_setr_m128 (fraction[2 * h], fraction[2 * h + 1]);
+                row[k + h] = _mm256_add_ps (older, _mm256_mul_ps (f, _mm256_sub_ps (newer, older)));
+                _mm256_storeu_ps (y[k + h] + j, row[k + h]);
+            }
         }
 
         // The eight damping memories in one register, a frame at a time.

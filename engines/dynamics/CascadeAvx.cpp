@@ -182,13 +182,71 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
             _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * frame), _mm256_cvtpd_ps (y[lastQuad]));
     };
 
+    // step() with every pair at work, on memories and carries held apart from q and given.
+    const auto steady = [&] (int t, __m256d* z1, __m256d* z2, __m256d* carried)
+    {
+        const __m128d fresh = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in + 2 * t))));
+        __m256d x[quads], y[quads], n1[quads], n2[quads];
+        x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (fresh), _mm256_castpd256_pd128 (carried[quads - 1]), 1);
+        for (int j = 1; j < quads; ++j)
+            x[j] = carried[j - 1];
+
+        __m256d smallest = huge;
+        for (int j = 0; j < quads; ++j)
+        {
+            Quad lanes = q[j];
+            lanes.z1 = z1[j];
+            lanes.z2 = z2[j];
+            designs.at (t, j, lanes.b0, lanes.b1, lanes.b2, lanes.a1, lanes.a2);
+            y[j] = lanes.step (x[j], n1[j], n2[j]);
+            if (j == quads - 1 && (Pairs & 1) != 0)
+            {
+                const __m256d m = _mm256_min_pd (magnitude (n1[j]), _mm256_min_pd (magnitude (n2[j]), huge));
+                smallest = _mm256_min_pd (_mm256_blendv_pd (huge, m, lastReal), smallest);
+            }
+            else
+            {
+                smallest = _mm256_min_pd (magnitude (n1[j]), smallest);
+                smallest = _mm256_min_pd (magnitude (n2[j]), smallest);
+            }
+        }
+        if (_mm256_movemask_pd (_mm256_cmp_pd (smallest, floor, _CMP_LT_OQ)) != 0)
+            for (int j = 0; j < quads; ++j)
+                flush (n1[j], n2[j], floor, trace);
+        for (int j = 0; j < quads; ++j)
+        {
+            z1[j] = n1[j];
+            z2[j] = n2[j];
+            carried[j] = _mm256_cvtps_pd (_mm256_cvtpd_ps (y[j]));
+        }
+        _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * (t - last)), _mm256_cvtpd_ps (y[lastQuad]));
+    };
+
     // At step t pair k works on frame t - k; outside 0 .. count - 1 it waits untouched.
     const int steps = count + Pairs - 1;
     int t = 0;
     for (; t < steps && ! (t >= last && t < count); ++t)
         step (t, std::true_type {});
-    for (; t < count; ++t)
-        step (t, std::false_type {});
+    if (t < count)
+    {
+        // The steady run on copies of the memories and carries, which the
+        // compiler keeps in registers rather than writing back every step.
+        __m256d z1[quads], z2[quads], carried[quads];
+        for (int j = 0; j < quads; ++j)
+        {
+            z1[j] = q[j].z1;
+            z2[j] = q[j].z2;
+            carried[j] = given[j];
+        }
+        for (; t < count; ++t)
+            steady (t, z1, z2, carried);
+        for (int j = 0; j < quads; ++j)
+        {
+            q[j].z1 = z1[j];
+            q[j].z2 = z2[j];
+            given[j] = carried[j];
+        }
+    }
     for (; t < steps; ++t)
         step (t, std::true_type {});
 

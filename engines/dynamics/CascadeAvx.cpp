@@ -182,44 +182,41 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
             _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * frame), _mm256_cvtpd_ps (y[lastQuad]));
     };
 
-    // step() with every pair at work, on memories and carries held apart from q and given.
+    // step() with every pair at work, on memories and carries held apart from q
+    // and given. The last register goes first, so that each takes its carry before
+    // the register below replaces it, and each register's result is finished
+    // before the next starts: fewer values wait at once, and all stay in registers.
     const auto steady = [&] (int t, __m256d* z1, __m256d* z2, __m256d* carried)
     {
         const __m128d fresh = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in + 2 * t))));
-        __m256d x[quads], y[quads], n1[quads], n2[quads];
-        x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (fresh), _mm256_castpd256_pd128 (carried[quads - 1]), 1);
-        for (int j = 1; j < quads; ++j)
-            x[j] = carried[j - 1];
+        const __m256d first = _mm256_insertf128_pd (_mm256_castpd128_pd256 (fresh), _mm256_castpd256_pd128 (carried[quads - 1]), 1);
 
         __m256d smallest = huge;
-        for (int j = 0; j < quads; ++j)
+        for (int j = quads - 1; j >= 0; --j)
         {
             Quad lanes = q[j];
             lanes.z1 = z1[j];
             lanes.z2 = z2[j];
             designs.at (t, j, lanes.b0, lanes.b1, lanes.b2, lanes.a1, lanes.a2);
-            y[j] = lanes.step (x[j], n1[j], n2[j]);
+            const __m256d y = lanes.step (j == 0 ? first : carried[j - 1], z1[j], z2[j]);
             if (j == quads - 1 && (Pairs & 1) != 0)
             {
-                const __m256d m = _mm256_min_pd (magnitude (n1[j]), _mm256_min_pd (magnitude (n2[j]), huge));
+                const __m256d m = _mm256_min_pd (magnitude (z1[j]), _mm256_min_pd (magnitude (z2[j]), huge));
                 smallest = _mm256_min_pd (_mm256_blendv_pd (huge, m, lastReal), smallest);
             }
             else
             {
-                smallest = _mm256_min_pd (magnitude (n1[j]), smallest);
-                smallest = _mm256_min_pd (magnitude (n2[j]), smallest);
+                smallest = _mm256_min_pd (magnitude (z1[j]), smallest);
+                smallest = _mm256_min_pd (magnitude (z2[j]), smallest);
             }
+            const __m128 rounded = _mm256_cvtpd_ps (y);
+            carried[j] = _mm256_cvtps_pd (rounded);
+            if (j == lastQuad)
+                _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * (t - last)), rounded);
         }
         if (_mm256_movemask_pd (_mm256_cmp_pd (smallest, floor, _CMP_LT_OQ)) != 0)
             for (int j = 0; j < quads; ++j)
-                flush (n1[j], n2[j], floor, trace);
-        for (int j = 0; j < quads; ++j)
-        {
-            z1[j] = n1[j];
-            z2[j] = n2[j];
-            carried[j] = _mm256_cvtps_pd (_mm256_cvtpd_ps (y[j]));
-        }
-        _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * (t - last)), _mm256_cvtpd_ps (y[lastQuad]));
+                flush (z1[j], z2[j], floor, trace);
     };
 
     // At step t pair k works on frame t - k; outside 0 .. count - 1 it waits untouched.

@@ -5,7 +5,6 @@
 #include "engines/dynamics/QuadCascade.h"
 
 #include <immintrin.h>
-#include <type_traits>
 
 namespace qorsuite::dynamics
 {
@@ -115,16 +114,16 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
         given[j] = _mm256_setzero_pd();
     }
 
-    const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
     // With an odd number of pairs the last register's upper lanes hold no section.
-    const __m256d lastReal = (Pairs & 1) != 0 ? _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1)) : all;
+    const __m256d lastReal = _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1));
     const __m256d floor = _mm256_set1_pd (floorLevel), trace = _mm256_set1_pd (traceLevel);
     const __m256d huge = _mm256_set1_pd (1.0e300);
 
-    const auto step = [&] (int t, auto masked)
+    // A step while the wavefront fills or drains: only the pairs with a frame move.
+    const auto edgeStep = [&] (int t)
     {
         __m128d fresh = _mm_setzero_pd();
-        if (! masked || t < count)
+        if (t < count)
             fresh = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in + 2 * t))));
 
         __m256d x[quads], y[quads], n1[quads], n2[quads], active[quads];
@@ -137,52 +136,31 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
         __m256d smallest = huge;
         for (int j = 0; j < quads; ++j)
         {
-            if (! masked)
-                active[j] = j == quads - 1 ? lastReal : all;
-            else
-            {
-                const int high = j + quads;
-                const bool lower = t - j >= 0 && t - j < count;
-                const bool upper = high < Pairs && t - high >= 0 && t - high < count;
-                active[j] = _mm256_castsi256_pd (_mm256_set_epi64x (upper ? -1 : 0, upper ? -1 : 0, lower ? -1 : 0, lower ? -1 : 0));
-            }
+            const int high = j + quads;
+            const bool lower = t - j >= 0 && t - j < count;
+            const bool upper = high < Pairs && t - high >= 0 && t - high < count;
+            active[j] = _mm256_castsi256_pd (_mm256_set_epi64x (upper ? -1 : 0, upper ? -1 : 0, lower ? -1 : 0, lower ? -1 : 0));
             designs.at (t, j, q[j].b0, q[j].b1, q[j].b2, q[j].a1, q[j].a2);
             y[j] = q[j].step (x[j], n1[j], n2[j]);
-            if (masked || (j == quads - 1 && (Pairs & 1) != 0))
-            {
-                const __m256d m = _mm256_min_pd (magnitude (n1[j]), _mm256_min_pd (magnitude (n2[j]), huge));
-                smallest = _mm256_min_pd (_mm256_blendv_pd (huge, m, active[j]), smallest);
-            }
-            else
-            {
-                smallest = _mm256_min_pd (magnitude (n1[j]), smallest);
-                smallest = _mm256_min_pd (magnitude (n2[j]), smallest);
-            }
+            const __m256d m = _mm256_min_pd (magnitude (n1[j]), _mm256_min_pd (magnitude (n2[j]), huge));
+            smallest = _mm256_min_pd (_mm256_blendv_pd (huge, m, active[j]), smallest);
         }
         if (_mm256_movemask_pd (_mm256_cmp_pd (smallest, floor, _CMP_LT_OQ)) != 0)
             for (int j = 0; j < quads; ++j)
                 flush (n1[j], n2[j], floor, trace);
         for (int j = 0; j < quads; ++j)
         {
-            if (masked)
-            {
-                q[j].z1 = _mm256_blendv_pd (q[j].z1, n1[j], active[j]);
-                q[j].z2 = _mm256_blendv_pd (q[j].z2, n2[j], active[j]);
-            }
-            else
-            {
-                q[j].z1 = n1[j];
-                q[j].z2 = n2[j];
-            }
+            q[j].z1 = _mm256_blendv_pd (q[j].z1, n1[j], active[j]);
+            q[j].z2 = _mm256_blendv_pd (q[j].z2, n2[j], active[j]);
             given[j] = _mm256_cvtps_pd (_mm256_cvtpd_ps (y[j]));
         }
 
         const int frame = t - last;
-        if (! masked || frame >= 0)
+        if (frame >= 0)
             _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * frame), _mm256_cvtpd_ps (y[lastQuad]));
     };
 
-    // step() with every pair at work, on memories and carries held apart from q
+    // A step with every pair at work, on memories and carries held apart from q
     // and given. The last register goes first, so that each takes its carry before
     // the register below replaces it, and each register's result is finished
     // before the next starts: fewer values wait at once, and all stay in registers.
@@ -223,7 +201,7 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
     const int steps = count + Pairs - 1;
     int t = 0;
     for (; t < steps && ! (t >= last && t < count); ++t)
-        step (t, std::true_type {});
+        edgeStep (t);
     if (t < count)
     {
         // The steady run on copies of the memories and carries, which the
@@ -245,7 +223,7 @@ void run (QuadCascade& c, const float* in, float* out, int count, const Designs&
         }
     }
     for (; t < steps; ++t)
-        step (t, std::true_type {});
+        edgeStep (t);
 
     for (int j = 0; j < quads; ++j)
         q[j].storeMemories (c, j, j + quads);

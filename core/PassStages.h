@@ -12,6 +12,13 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define QOR_PASS_SSE2 1
+#else
+#define QOR_PASS_SSE2 0
+#endif
+
 namespace qorsuite
 {
 
@@ -258,23 +265,44 @@ private:
 };
 
 // Largest absolute sample of a block over both channels (the right may be absent);
-// NaN is never larger. Four running maxima, so no sample waits for the previous one.
+// NaN is never larger. Sixteen running maxima, so no sample waits long for an earlier one.
 inline float inputPeakOf (const float* left, const float* right, int count) noexcept
 {
     const float* channels[2] { left, right != nullptr ? right : left };
+    const auto larger = [] (float x, float peak) { return std::fabs (x) > peak ? std::fabs (x) : peak; };
+#if QOR_PASS_SSE2
+    // The magnitude goes first: the maximum of a NaN and anything is its second operand.
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak[4] { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+    float rest = 0.0f;
+    for (const float* x : channels)
+    {
+        int i = 0;
+        for (; i + 16 <= count; i += 16)
+            for (int k = 0; k < 4; ++k)
+                peak[k] = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i + 4 * k), magnitudeBits), peak[k]);
+        for (; i < count; ++i)
+            rest = larger (x[i], rest);
+    }
+    __m128 m = _mm_max_ps (_mm_max_ps (peak[0], peak[1]), _mm_max_ps (peak[2], peak[3]));
+    m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+    m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+    return larger (_mm_cvtss_f32 (m), rest);
+#else
     float peak[4] {};
     for (const float* x : channels)
     {
         int i = 0;
         for (; i + 4 <= count; i += 4)
             for (int k = 0; k < 4; ++k)
-                peak[k] = std::fabs (x[i + k]) > peak[k] ? std::fabs (x[i + k]) : peak[k];
+                peak[k] = larger (x[i + k], peak[k]);
         for (; i < count; ++i)
-            peak[0] = std::fabs (x[i]) > peak[0] ? std::fabs (x[i]) : peak[0];
+            peak[0] = larger (x[i], peak[0]);
     }
     const float a = peak[0] > peak[1] ? peak[0] : peak[1];
     const float b = peak[2] > peak[3] ? peak[2] : peak[3];
     return a > b ? a : b;
+#endif
 }
 
 // Non-finite output becomes silence, per channel; the engine's own state is untouched.

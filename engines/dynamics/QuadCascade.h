@@ -1,7 +1,6 @@
 #pragma once
 
-// Biquad pairs four lanes to a register: pairs 2j and 2j + 1 of a cascade share
-// register j. The kernel lives in its own file, built for the wider registers
+// Biquad pairs four lanes to a register, two pairs to a register. The kernel lives in its own file, built for the wider registers
 // and chosen at run time; this header holds only plain data and declarations,
 // so nothing built for those instructions can stand in for baseline code.
 

@@ -199,3 +199,28 @@ TEST (WaveformRing, KeepsEveryEighthSampleAcrossBlocks)
             EXPECT_EQ (ring.sample (k), (float) (8 * k + 7)) << k;
     }
 }
+
+TEST (InputPeak, FindsTheLargestMagnitudeAnywhereAndIgnoresNaN)
+{
+    // The largest sample at every position of every length (the blocked part and
+    // the tail), in either channel or a mono block, among NaNs and smaller samples.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int count = 0; count <= 40; ++count)
+        for (int at = 0; at < count; ++at)
+            for (const int channel : { 0, 1, 2 })
+                for (const float largest : { -0.75f, 3.0e38f, -std::numeric_limits<float>::infinity() })
+                {
+                    std::vector<float> left ((size_t) count), right ((size_t) count);
+                    for (int i = 0; i < count; ++i)
+                    {
+                        left[(size_t) i] = (i % 5 == 2) ? nan : -0.5f * (float) (i % 3) / 3.0f;
+                        right[(size_t) i] = (i % 7 == 3) ? -nan : 0.25f;
+                    }
+                    (channel == 1 ? right : left)[(size_t) at] = largest;
+                    const float peak = inputPeakOf (left.data(), channel == 2 ? nullptr : right.data(), count);
+                    ASSERT_EQ (peak, std::fabs (largest)) << count << " " << at << " " << channel;
+                }
+    EXPECT_EQ (inputPeakOf (nullptr, nullptr, 0), 0.0f);
+    const float onlyNaN[20] { nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan };
+    EXPECT_TRUE (sameBits (inputPeakOf (onlyNaN, onlyNaN, 20), 0.0f));
+}

@@ -22,15 +22,31 @@ constexpr int shortRun = 8;
 // window covers the tail of one block and the head of the next, so its peak is
 // the larger of the running maximum towards the one's end and the running
 // maximum from the other's start (one block exactly when it starts one).
-void slidingPeaks (const float* values, float* fromStart, float* towardsEnd, int count, int width, float* peaks) noexcept
+void slidingPeaks (const float* __restrict values, float* __restrict fromStart, float* __restrict towardsEnd, int count, int width,
+                   float* peaks) noexcept
 {
     const int length = count + width - 1;
-    for (int start = 0; start < length; start += width)
+    // Two blocks at a time, each with both its running maxima: four chains that
+    // do not wait for each other (each still takes its block's values in order).
+    for (int start = 0; start < length; start += 2 * width)
     {
         const int size = std::min (width, length - start);
-        // Both running maxima at once: two chains that do not wait for each other.
-        float forward = 0.0f, backward = 0.0f;
-        for (int o = 0; o < size; ++o)
+        const int next = start + width;
+        const int nextSize = next < length ? std::min (width, length - next) : 0; // never more than size
+        float forward = 0.0f, backward = 0.0f, nextForward = 0.0f, nextBackward = 0.0f;
+        int o = 0;
+        for (; o < nextSize; ++o)
+        {
+            forward = std::max (forward, values[start + o]);
+            fromStart[start + o] = forward;
+            backward = std::max (backward, values[start + size - 1 - o]);
+            towardsEnd[start + size - 1 - o] = backward;
+            nextForward = std::max (nextForward, values[next + o]);
+            fromStart[next + o] = nextForward;
+            nextBackward = std::max (nextBackward, values[next + nextSize - 1 - o]);
+            towardsEnd[next + nextSize - 1 - o] = nextBackward;
+        }
+        for (; o < size; ++o)
         {
             forward = std::max (forward, values[start + o]);
             fromStart[start + o] = forward;

@@ -5,6 +5,7 @@
 // used here, inlined (flatten), so no copy of a shared inline function built
 // with these instructions can reach a baseline file.
 #include "engines/time/HallReads.h"
+#include "engines/time/SineSteps.h"
 
 #include <immintrin.h>
 
@@ -38,15 +39,10 @@ inline void split (const __m256d* phase, const __m256d* offset, const __m256d* d
         u[i] = _mm256_mul_pd (r[i], r[i]);
     }
     for (int i = 0; i < N; ++i)
-        p[i] = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (-14.39396629545594058662382), u[i]), _mm256_set1_pd (42.0097793031539072762966));
-    for (int i = 0; i < N; ++i)
-        p[i] = _mm256_sub_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (76.7042798760426214966098));
-    for (int i = 0; i < N; ++i)
-        p[i] = _mm256_add_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (81.60522617402966106257918));
-    for (int i = 0; i < N; ++i)
-        p[i] = _mm256_sub_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (41.34170211674400015599341));
-    for (int i = 0; i < N; ++i)
-        p[i] = _mm256_add_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (6.28318530707226406276098));
+        p[i] = _mm256_set1_pd (sineSteps[0]);
+    for (int k = 1; k < 6; ++k)
+        for (int i = 0; i < N; ++i)
+            p[i] = _mm256_add_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (sineSteps[k]));
     for (int i = 0; i < N; ++i)
     {
         const __m256d sine = _mm256_mul_pd (r[i], p[i]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/time/SineSteps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -42,12 +44,9 @@ inline double sineOfCycles (double cycles) noexcept
     // Fold onto [-0.25, 0.25]: 0.5 - r above 0.25, -0.5 - r below -0.25.
     r = std::max (std::min (r, 0.5 - r), -0.5 - r);
     const double u = r * r;
-    double p = -14.39396629545594058662382;
-    p = p * u + 42.0097793031539072762966;
-    p = p * u - 76.7042798760426214966098;
-    p = p * u + 81.60522617402966106257918;
-    p = p * u - 41.34170211674400015599341;
-    p = p * u + 6.28318530707226406276098;
+    double p = sineSteps[0];
+    for (int k = 1; k < 6; ++k)
+        p = p * u + sineSteps[k];
     return r * p;
 }
 

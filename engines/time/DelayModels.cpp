@@ -4,7 +4,9 @@
 #include "engines/time/TimeFrame.h"
 
 #include "engines/time/AllPass.h"
+#include "engines/time/Lanes.h"
 #include "engines/time/OnePole.h"
+#include "engines/time/SwingReads.h"
 #include "engines/time/TimeMath.h"
 
 #include <algorithm>
@@ -55,7 +57,7 @@ inline void TimeEngine::wowAhead (int n, double* phase) noexcept
 inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept
 {
     const float time = p[0], feedback = p[1], age = p[2], width = p[5], mix = p[6];
-    float in[2][maxPiece], y[2][maxPiece], x[2][maxPiece];
+    float in[2][maxPiece], y[2][maxPiece];
     for (int j = 0; j < n; ++j)
     {
         in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
@@ -64,31 +66,34 @@ inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const fl
     // The heads' wow over the piece, then their reads.
     double phase[maxPiece];
     wowAhead (n, phase);
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        double delay[maxPiece];
-        for (int j = 0; j < n; ++j)
-            delay[j] = millisecondsToSamples (time + swing * sineOfCycles (headOffsets[channel] + phase[j]));
-        int32_t whole[maxPiece];
-        float fraction[maxPiece];
-        mainLines.tapsFor (delay, n, whole, fraction);
-        mainLines.readPiece (channel, whole, fraction, n, y[channel]);
-    }
+    const Swing heads { { headOffsets[0], headOffsets[1] }, time, swing, 0.0, samplesPerMillisecond, 0.0 };
+#if defined(QOR_TIME_AVX2)
+    if (wideLanes)
+        swingReadsWide (mainLines, heads, phase, n, y);
+    else
+#endif
+        swingReads (mainLines, heads, phase, n, y);
 
     // Dividing by the drive keeps the small-signal level of the loop unchanged.
+    // Both channels side by side: the damping memories are the one chain
+    // that waits on the frame before, and each frame's curve runs beside it.
     const float drive = 3.0f * age + 1.0f;
-    float memory[2] { filterState[0], filterState[1] };
+    const Lanes coefficient = lanes (c), gain = lanes (feedback), driven = lanes (drive);
+    Lanes memory { filterState[0], filterState[1], 0.0f, 0.0f };
+    float* written[2] { mainLines.piece (0), mainLines.piece (1) };
     for (int j = 0; j < n; ++j)
     {
-        x[0][j] = lowPass (memory[0], y[0][j], c);
-        x[1][j] = lowPass (memory[1], y[1][j], c);
+        memory = (Lanes { y[0][j], y[1][j], 0.0f, 0.0f } - memory) * coefficient + memory;
+        // Off the chain: a memory is flushed only when it is that small.
+        if (__builtin_expect (std::fabs (memory[0]) < flushThreshold || std::fabs (memory[1]) < flushThreshold, 0))
+            memory = flushedLanes (memory);
+        const Lanes v = (gain * memory + Lanes { in[0][j], in[1][j], 0.0f, 0.0f }) * driven;
+        const Pair curve = tanhPair (Pair { v[0], v[1] });
+        written[0][j] = static_cast<float> (curve[0]) / drive;
+        written[1][j] = static_cast<float> (curve[1]) / drive;
     }
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        for (int j = 0; j < n; ++j)
-            x[channel][j] = tanhOf ((feedback * x[channel][j] + in[channel][j]) * drive) / drive;
-        mainLines.storePiece (channel, x[channel], n);
-    }
+    mainLines.pieceStored (0);
+    mainLines.pieceStored (1);
 
     const int clearedAt = mixPiece (y[0], y[1], in[0], in[1], width, mix, left, right, n);
     const bool cleared = clearedAt > 0;

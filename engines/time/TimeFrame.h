@@ -96,6 +96,24 @@ inline bool TimeEngine::mixOut (const float* dry, const float* wet, float mix, f
 inline int TimeEngine::mixPiece (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight,
                                  float width, float mix, float* left, float* right, int n) noexcept
 {
+    // The whole piece at once first; only a piece with a result that is not
+    // finite goes again frame by frame. The outputs take the inputs' places.
+    uint32_t unfinished = 0;
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2] { wetLeft[j], wetRight[j] };
+        space::widen (wet[0], wet[1], width);
+        const float outLeft = (wet[0] - dryLeft[j]) * mix + dryLeft[j];
+        const float outRight = (wet[1] - dryRight[j]) * mix + dryRight[j];
+        left[j] = outLeft;
+        right[j] = outRight;
+        uint32_t a, b;
+        std::memcpy (&a, &outLeft, sizeof (a));
+        std::memcpy (&b, &outRight, sizeof (b));
+        unfinished |= ((a & 0x7f800000u) == 0x7f800000u) | ((b & 0x7f800000u) == 0x7f800000u);
+    }
+    if (unfinished == 0)
+        return 0;
     for (int j = 0; j < n; ++j)
     {
         float wet[2] { wetLeft[j], wetRight[j] };
@@ -103,7 +121,16 @@ inline int TimeEngine::mixPiece (const float* wetLeft, const float* wetRight, co
         const float dry[2] { dryLeft[j], dryRight[j] };
         // The frames after a clearing one go again from the cleared memories.
         if (mixOut (dry, wet, mix, left[j], right[j]))
+        {
+            // The frames after it go again as input: give them back their
+            // (sanitised) samples in place of the outputs written above.
+            for (int k = j + 1; k < n; ++k)
+            {
+                left[k] = dryLeft[k];
+                right[k] = dryRight[k];
+            }
             return j + 1;
+        }
     }
     return 0;
 }

@@ -20,41 +20,45 @@ __attribute__ ((flatten)) void swingReadsWide (const LinePool& pool, const Swing
     const __m256i frameOrder = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i sizes = _mm256_set1_epi32 (size);
     const __m256i zero = _mm256_setzero_si256();
-    for (int j = 0; j < n; j += 8)
+    // Sixteen frames at a time: eight sine chains side by side.
+    for (int j = 0; j < n; j += 16)
     {
-        // A last group short of eight repeats its last phase; those frames read nothing.
-        double padded[8];
+        // A last group short of sixteen repeats its last phase; those frames read nothing.
+        double padded[16];
         const double* at = phase + j;
-        if (n - j < 8)
+        if (n - j < 16)
         {
-            for (int f = 0; f < 8; ++f)
+            for (int f = 0; f < 16; ++f)
                 padded[f] = phase[j + (f < n - j ? f : n - j - 1)];
             at = padded;
         }
-        const __m256d phases[2] { _mm256_loadu_pd (at), _mm256_loadu_pd (at + 4) };
-        // Both lines' two halves of the eight frames.
-        __m256d cycles[4], sine[4];
-        for (int i = 0; i < 4; ++i)
-            cycles[i] = _mm256_add_pd (offsets[i / 2], phases[i & 1]);
-        wide::sinesOfCycles<4> (cycles, sine);
-        __m128i whole[4];
-        __m128 fraction[4];
-        for (int i = 0; i < 4; ++i)
+        // Both lines' four quarters of the sixteen frames.
+        __m256d cycles[8], sine[8];
+        for (int i = 0; i < 8; ++i)
+            cycles[i] = _mm256_add_pd (offsets[i / 4], _mm256_loadu_pd (at + 4 * (i % 4)));
+        wide::sinesOfCycles<8> (cycles, sine);
+        __m128i whole[8];
+        __m128 fraction[8];
+        for (int i = 0; i < 8; ++i)
         {
             const __m256d swung = _mm256_add_pd (_mm256_add_pd (centre, _mm256_mul_pd (depth, sine[i])), shift);
             wide::splitDelay (_mm256_add_pd (_mm256_mul_pd (swung, scale), bias), longest, whole[i], fraction[i]);
         }
 
-        const __m256i frame = _mm256_add_epi32 (_mm256_set1_epi32 (j), frameOrder);
-        const __m256i live = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), frame);
-        for (int k = 0; k < 2; ++k)
+        for (int h = 0; h < 2 && j + 8 * h < n; ++h)
         {
-            __m256i position = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (pool.writeIndex()), frame),
-                                                 _mm256_setr_m128i (whole[2 * k], whole[2 * k + 1]));
-            position = _mm256_add_epi32 (position, _mm256_and_si256 (_mm256_cmpgt_epi32 (zero, position), sizes));
-            const __m256 read = wide::interpolatedReads (pool.lineData (k), position, _mm256_setr_m128 (fraction[2 * k], fraction[2 * k + 1]),
-                                                         _mm256_castsi256_ps (live));
-            _mm256_maskstore_ps (y[k] + j, live, read);
+            const __m256i frame = _mm256_add_epi32 (_mm256_set1_epi32 (j + 8 * h), frameOrder);
+            const __m256i live = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), frame);
+            for (int k = 0; k < 2; ++k)
+            {
+                const int g = 4 * k + 2 * h;
+                __m256i position = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (pool.writeIndex()), frame),
+                                                     _mm256_setr_m128i (whole[g], whole[g + 1]));
+                position = _mm256_add_epi32 (position, _mm256_and_si256 (_mm256_cmpgt_epi32 (zero, position), sizes));
+                const __m256 read = wide::interpolatedReads (pool.lineData (k), position, _mm256_setr_m128 (fraction[g], fraction[g + 1]),
+                                                             _mm256_castsi256_ps (live));
+                _mm256_maskstore_ps (y[k] + j + 8 * h, live, read);
+            }
         }
     }
 }

@@ -11,6 +11,10 @@
 
 namespace qorsuite
 {
+namespace space
+{
+struct Swing;
+}
 
 // One object for every time product (reverbs, echoes, modulation, stereo and
 // pitch effects); the product ID picks the model per sample.
@@ -108,6 +112,11 @@ private:
     // and including one whose overflow cleared the memories, 0 when none did.
     int mixPiece (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight, float width,
                   float mix, float* left, float* right, int n) noexcept;
+    // The same with the piece's sanitised input given apart from the dry pair
+    // (for a product that replaces it), and the width stage only where `widened`.
+    template <bool widened>
+    int mixPieceOf (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight, const float* const* input,
+                    float width, float mix, float* left, float* right, int n) noexcept;
     void runPassThrough (float* in, float* wet, const float* p) noexcept;
 
     // The models: each reads the sanitised pair and leaves the wet pair; those
@@ -129,7 +138,8 @@ private:
     void runFourTaps (float* in, float* wet, const float* p) noexcept;     // 39
     void runShimmer (float* in, float* wet, const float* p) noexcept;      // 40
     void runChorus (float* in, float* wet, const float* p) noexcept;       // 41
-    void runFlanger (float* dry, float* wet, const float* p) noexcept;     // 42
+    void flangerFrames (float* left, float* right, int count, const float* parameters) noexcept; // 42
+    int flangerPiece (float* left, float* right, int n, const float* p, const space::Swing& taps) noexcept;
     void phaserFrames (float* left, float* right, int count, const float* parameters) noexcept; // 43
     void sweepAhead (int n, float depth, float centre, float spread) noexcept;
     template <int stages>

@@ -4,9 +4,9 @@
 #include "engines/time/TimeFrame.h"
 
 #include "engines/time/AllPass.h"
-#include "engines/time/Lanes.h"
 #include "engines/time/OnePole.h"
 #include "engines/time/SwingReads.h"
+#include "engines/time/TapeLoop.h"
 #include "engines/time/TimeMath.h"
 
 #include <algorithm>
@@ -75,25 +75,14 @@ inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const fl
         swingReads (mainLines, heads, phase, n, y);
 
     // Dividing by the drive keeps the small-signal level of the loop unchanged.
-    // Both channels side by side: the damping memories are the one chain
-    // that waits on the frame before, and each frame's curve runs beside it.
     const float drive = 3.0f * age + 1.0f;
-    const Lanes coefficient = lanes (c), gain = lanes (feedback), driven = lanes (drive);
-    Lanes memory { filterState[0], filterState[1], 0.0f, 0.0f };
-    float* written[2] { mainLines.piece (0), mainLines.piece (1) };
-    for (int j = 0; j < n; ++j)
-    {
-        memory = (Lanes { y[0][j], y[1][j], 0.0f, 0.0f } - memory) * coefficient + memory;
-        // Off the chain: a memory is flushed only when it is that small.
-        if (__builtin_expect (std::fabs (memory[0]) < flushThreshold || std::fabs (memory[1]) < flushThreshold, 0))
-            memory = flushedLanes (memory);
-        const Lanes v = (gain * memory + Lanes { in[0][j], in[1][j], 0.0f, 0.0f }) * driven;
-        const Pair curve = tanhPair (Pair { v[0], v[1] });
-        written[0][j] = static_cast<float> (curve[0]) / drive;
-        written[1][j] = static_cast<float> (curve[1]) / drive;
-    }
-    mainLines.pieceStored (0);
-    mainLines.pieceStored (1);
+    float memory[2] { filterState[0], filterState[1] };
+#if defined(QOR_TIME_AVX2)
+    if (wideLanes)
+        tapeLoopWide (mainLines, y, in, n, c, feedback, drive, memory);
+    else
+#endif
+        tapeLoop (mainLines, y, in, n, c, feedback, drive, memory);
 
     const int clearedAt = mixPiece (y[0], y[1], in[0], in[1], width, mix, left, right, n);
     const bool cleared = clearedAt > 0;

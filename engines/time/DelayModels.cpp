@@ -40,20 +40,6 @@ void TimeEngine::tapeEchoFrames (float* left, float* right, int count, const flo
     }
 }
 
-// The oscillator's next n phases. Its sines worked out ahead frame by frame
-// are dropped: they are the same values, worked out again when next asked for.
-inline void TimeEngine::wowAhead (int n, double* phase) noexcept
-{
-    double at = lfoPhase;
-    for (int j = 0; j < n; ++j)
-    {
-        at = advancePhase (at, echoLfoStep);
-        phase[j] = at;
-    }
-    lfoPhase = at;
-    lfoSines.restart();
-}
-
 inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept
 {
     const float time = p[0], feedback = p[1], age = p[2], width = p[5], mix = p[6];
@@ -63,16 +49,18 @@ inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const fl
         in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
         in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
     }
-    // The heads' wow over the piece, then their reads.
+    // The heads' wow over the piece and their reads. The oscillator's sines
+    // worked out ahead frame by frame are dropped: they are the same values,
+    // worked out again when next asked for.
     double phase[maxPiece];
-    wowAhead (n, phase);
     const Swing heads { { headOffsets[0], headOffsets[1] }, time, swing, 0.0, samplesPerMillisecond, 0.0 };
 #if defined(QOR_TIME_AVX2)
     if (wideLanes)
-        swingReadsWide (mainLines, heads, phase, n, y);
+        swingReadsWide (mainLines, heads, lfoPhase, echoLfoStep, n, phase, y);
     else
 #endif
-        swingReads (mainLines, heads, phase, n, y);
+        swingReads (mainLines, heads, lfoPhase, echoLfoStep, n, phase, y);
+    lfoSines.restart();
 
     // Dividing by the drive keeps the small-signal level of the loop unchanged.
     const float drive = 3.0f * age + 1.0f;

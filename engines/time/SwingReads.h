@@ -21,15 +21,24 @@ struct Swing
     double centre, depth, shift, scale, bias;
 };
 
-// y[k][j]: line k's read at frame j of the piece (before the piece's writes,
-// within its piece limits) at the swing's delay for phase[j].
-inline void swingReads (const LinePool& pool, const Swing& swing, const double* phase, int n, float (*y)[maxPiece]) noexcept
+// `phase` advanced by `step` once per frame (frame j's phase left in
+// phases[j]), and y[k][j]: line k's read at frame j of the piece (before the
+// piece's writes, within its piece limits) at the swing's delay for that phase.
+inline void swingReads (const LinePool& pool, const Swing& swing, double& phaseNow, double step, int n, double* phases,
+                        float (*y)[maxPiece]) noexcept
 {
+    double phase = phaseNow;
+    for (int j = 0; j < n; ++j)
+    {
+        phase = advancePhase (phase, step);
+        phases[j] = phase;
+    }
+    phaseNow = phase;
     for (int k = 0; k < 2; ++k)
     {
         double delay[maxPiece];
         for (int j = 0; j < n; ++j)
-            delay[j] = ((swing.centre + swing.depth * sineOfCycles (swing.offsets[k] + phase[j])) + swing.shift) * swing.scale + swing.bias;
+            delay[j] = ((swing.centre + swing.depth * sineOfCycles (swing.offsets[k] + phases[j])) + swing.shift) * swing.scale + swing.bias;
         int32_t whole[maxPiece];
         float fraction[maxPiece];
         pool.tapsFor (delay, n, whole, fraction);
@@ -37,8 +46,10 @@ inline void swingReads (const LinePool& pool, const Swing& swing, const double* 
     }
 }
 
-// The same reads with AVX2, where the build and the processor have it
-// (hallReadsWideAvailable()).
-void swingReadsWide (const LinePool& pool, const Swing& swing, const double* phase, int n, float (*y)[maxPiece]) noexcept;
+// The same with AVX2, where the build and the processor have it
+// (hallReadsWideAvailable()); the phases of each sixteen frames are stepped
+// while the sines of the sixteen before them are worked out.
+void swingReadsWide (const LinePool& pool, const Swing& swing, double& phase, double step, int n, double* phases,
+                     float (*y)[maxPiece]) noexcept;
 
 } // namespace qorsuite::space

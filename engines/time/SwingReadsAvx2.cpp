@@ -4,14 +4,29 @@
 #include "engines/time/SwingReads.h"
 #include "engines/time/WideSteps.h"
 
+#include <cmath>
 #include <immintrin.h>
 
 namespace qorsuite::space
 {
 
-__attribute__ ((flatten)) void swingReadsWide (const LinePool& pool, const Swing& swing, const double* phase, int n,
-                                               float (*y)[maxPiece]) noexcept
+namespace
 {
+// advancePhase(), kept here so that no copy built with these instructions
+// reaches a baseline file.
+inline double stepped (double phase, double step) noexcept
+{
+    phase += step;
+    if (phase >= 1.0 || phase < 0.0)
+        phase -= std::floor (phase);
+    return phase;
+}
+} // namespace
+
+__attribute__ ((flatten)) void swingReadsWide (const LinePool& pool, const Swing& swing, double& phaseNow, double step, int n,
+                                               double* phases, float (*y)[maxPiece]) noexcept
+{
+    double phase = phaseNow;
     const int32_t size = pool.length();
     const __m256d longest = _mm256_set1_pd (static_cast<double> (size - 2));
     const __m256d centre = _mm256_set1_pd (swing.centre), depth = _mm256_set1_pd (swing.depth);
@@ -20,18 +35,27 @@ __attribute__ ((flatten)) void swingReadsWide (const LinePool& pool, const Swing
     const __m256i frameOrder = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i sizes = _mm256_set1_epi32 (size);
     const __m256i zero = _mm256_setzero_si256();
-    // Sixteen frames at a time: eight sine chains side by side.
-    for (int j = 0; j < n; j += 16)
-    {
-        // A last group short of sixteen repeats its last phase; those frames read nothing.
-        double padded[16];
-        const double* at = phase + j;
-        if (n - j < 16)
+    // Sixteen frames at a time: eight sine chains side by side, and the phase
+    // chain of the next sixteen beside them, into the other half of `ahead`
+    // (a group short of sixteen repeats its last phase; those frames read nothing).
+    double ahead[2][16];
+    const auto stepGroup = [&] (int first, double* group) {
+        const int frames = n - first < 16 ? n - first : 16;
+        for (int f = 0; f < frames; ++f)
         {
-            for (int f = 0; f < 16; ++f)
-                padded[f] = phase[j + (f < n - j ? f : n - j - 1)];
-            at = padded;
+            phase = stepped (phase, step);
+            group[f] = phase;
+            phases[first + f] = phase;
         }
+        for (int f = frames; f < 16; ++f)
+            group[f] = group[frames - 1];
+    };
+    stepGroup (0, ahead[0]);
+    for (int j = 0, half = 0; j < n; j += 16, half ^= 1)
+    {
+        if (j + 16 < n)
+            stepGroup (j + 16, ahead[half ^ 1]);
+        const double* at = ahead[half];
         // Both lines' four quarters of the sixteen frames.
         __m256d cycles[8], sine[8];
         for (int i = 0; i < 8; ++i)
@@ -61,6 +85,7 @@ __attribute__ ((flatten)) void swingReadsWide (const LinePool& pool, const Swing
             }
         }
     }
+    phaseNow = phase;
 }
 
 } // namespace qorsuite::space

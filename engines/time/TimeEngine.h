@@ -131,7 +131,6 @@ private:
     int hallPiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept;
     void tapeEchoFrames (float* left, float* right, int count, const float* parameters) noexcept;   // 36
     int tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept;
-    void wowAhead (int n, double* phase) noexcept;
     void bucketEchoFrames (float* left, float* right, int count, const float* parameters) noexcept; // 37
     int bucketEchoPiece (float* left, float* right, int n, const float* p) noexcept;
     void runCrossedEcho (float* in, float* wet, const float* p) noexcept;  // 38

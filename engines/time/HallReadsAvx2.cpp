@@ -50,7 +50,7 @@ inline void transpose (__m256* r) noexcept
 }
 } // namespace
 
-bool hallReadsWideAvailable() noexcept
+bool wideLanesAvailable() noexcept
 {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_cpu_init();

@@ -47,7 +47,7 @@ inline void swingReads (const LinePool& pool, const Swing& swing, double& phaseN
 }
 
 // The same with AVX2, where the build and the processor have it
-// (hallReadsWideAvailable()); the phases of each sixteen frames are stepped
+// (wideLanesAvailable()); the phases of each sixteen frames are stepped
 // while the sines of the sixteen before them are worked out.
 void swingReadsWide (const LinePool& pool, const Swing& swing, double& phase, double step, int n, double* phases,
                      float (*y)[maxPiece]) noexcept;

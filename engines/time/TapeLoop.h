@@ -42,7 +42,7 @@ inline void tapeLoop (LinePool& pool, const float (*y)[maxPiece], const float (*
     memory[1] = m[1];
 }
 
-// The same with AVX2, where the build and the processor have it (hallReadsWideAvailable()).
+// The same with AVX2, where the build and the processor have it (wideLanesAvailable()).
 void tapeLoopWide (LinePool& pool, const float (*y)[maxPiece], const float (*in)[maxPiece], int n, float coefficient, float feedback,
                    float drive, float* memory) noexcept;
 

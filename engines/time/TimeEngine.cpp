@@ -163,7 +163,7 @@ void TimeEngine::prepare (double newSampleRate, int)
 bool TimeEngine::setWideLanes (bool enabled) noexcept
 {
 #if defined(QOR_TIME_AVX2)
-    static const bool available = hallReadsWideAvailable();
+    static const bool available = wideLanesAvailable();
 #else
     constexpr bool available = false;
 #endif

@@ -65,8 +65,9 @@ public:
     // With caching off every value derived from the controls is derived again
     // on every sample; the output must not change by a single bit.
     void setCachesEnabled (bool enabled) noexcept;
-    // Where the build and the processor have AVX2 the hall's tank reads run in
-    // wider registers (the default there); both ways give the same bits. False
+    // Where the build and the processor have AVX2 the hall's tank reads, the
+    // tape echo's heads and loop and the flanger's wet taps run in wider
+    // registers (the default there); both ways give the same bits. False
     // when asked for wide lanes that are not available.
     bool setWideLanes (bool enabled) noexcept;
 

@@ -49,18 +49,10 @@ inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const fl
         in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
         in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
     }
-    // The heads' wow over the piece and their reads. The oscillator's sines
-    // worked out ahead frame by frame are dropped: they are the same values,
-    // worked out again when next asked for.
+    // The heads' wow over the piece and their reads.
     double phase[maxPiece];
     const Swing heads { { headOffsets[0], headOffsets[1] }, time, swing, 0.0, samplesPerMillisecond, 0.0 };
-#if defined(QOR_TIME_AVX2)
-    if (wideLanes)
-        swingReadsWide (mainLines, heads, lfoPhase, echoLfoStep, n, phase, y);
-    else
-#endif
-        swingReads (mainLines, heads, lfoPhase, echoLfoStep, n, phase, y);
-    lfoSines.restart();
+    swungReads (mainLines, heads, echoLfoStep, n, phase, y);
 
     // Dividing by the drive keeps the small-signal level of the loop unchanged.
     const float drive = 3.0f * age + 1.0f;

@@ -106,17 +106,9 @@ inline int TimeEngine::flangerPiece (float* left, float* right, int n, const flo
         in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
         in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
     }
-    // The oscillator's phases over the piece and the wet taps' reads. Its sines
-    // worked out ahead frame by frame are dropped, to be worked out again (the
-    // same) when next asked for.
+    // The oscillator's phases over the piece and the wet taps' reads.
     double phase[maxPiece];
-#if defined(QOR_TIME_AVX2)
-    if (wideLanes)
-        swingReadsWide (tankLines, taps, lfoPhase, rateStep, n, phase, y);
-    else
-#endif
-        swingReads (tankLines, taps, lfoPhase, rateStep, n, phase, y);
-    lfoSines.restart();
+    swungReads (tankLines, taps, rateStep, n, phase, y);
 
     for (int i = 0; i < 2; ++i)
     {

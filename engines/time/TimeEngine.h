@@ -140,6 +140,11 @@ private:
     void runChorus (float* in, float* wet, const float* p) noexcept;       // 41
     void flangerFrames (float* left, float* right, int count, const float* parameters) noexcept; // 42
     int flangerPiece (float* left, float* right, int n, const float* p, const space::Swing& taps) noexcept;
+    // The shared oscillator stepped over a piece (each frame's phase left in
+    // `phase`) and two lines of `pool` read at delays it swings, on the wide
+    // lanes where they are on.
+    void swungReads (const space::LinePool& pool, const space::Swing& swing, double step, int n, double* phase,
+                     float (*y)[space::maxPiece]) noexcept;
     void phaserFrames (float* left, float* right, int count, const float* parameters) noexcept; // 43
     void sweepAhead (int n, float depth, float centre, float spread) noexcept;
     template <int stages>

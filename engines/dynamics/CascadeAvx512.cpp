@@ -45,14 +45,14 @@ void run (QuadCascade& c, const float* in, float* out, int count) noexcept
     };
     const auto gather = [] (const double* lanes, int j)
     {
-        alignas (64) double v[8] {};
+        double v[8] {};
         for (int m = 0; m < 4; ++m)
             if (const int k = j + regs * m; k < Pairs)
             {
                 v[2 * m] = lanes[2 * k];
                 v[2 * m + 1] = lanes[2 * k + 1];
             }
-        return _mm512_load_pd (v);
+        return _mm512_loadu_pd (v);
     };
     for (int j = 0; j < regs; ++j)
     {
@@ -195,9 +195,9 @@ void run (QuadCascade& c, const float* in, float* out, int count) noexcept
 
     for (int j = 0; j < regs; ++j)
     {
-        alignas (64) double m1[8], m2[8];
-        _mm512_store_pd (m1, z1[j]);
-        _mm512_store_pd (m2, z2[j]);
+        double m1[8], m2[8];
+        _mm512_storeu_pd (m1, z1[j]);
+        _mm512_storeu_pd (m2, z2[j]);
         for (int m = 0; m < 4; ++m)
             if (const int k = j + regs * m; k < Pairs)
                 for (int s = 0; s < 2; ++s)

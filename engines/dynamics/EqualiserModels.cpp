@@ -293,15 +293,48 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
                 const __m128 release = _mm_setr_ps (detectors[0].coefficient (false), detectors[1].coefficient (false),
                                                     detectors[2].coefficient (false), detectors[3].coefficient (false));
                 const __m128 floor = _mm_set1_ps (memoryFloor), sign = _mm_set1_ps (-0.0f);
-                __m128 state = _mm_loadu_ps (envelope);
-                for (int j = 0; j < values; j += 4)
+                // Both glides are made and the step's one chosen after, so that the
+                // choice does not wait in the chain from one state to the next.
+                const auto glided = [&] (__m128 state, __m128 target)
                 {
-                    const __m128 target = _mm_loadu_ps (detected + j);
                     const __m128 rising = _mm_cmplt_ps (state, target);
-                    const __m128 k = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
-                    state = _mm_sub_ps (state, _mm_mul_ps (k, _mm_sub_ps (target, state)));
-                    state = _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (sign, state), floor), state);
-                    _mm_storeu_ps (detected + j, state);
+                    const __m128 gap = _mm_sub_ps (target, state);
+                    const __m128 up = _mm_sub_ps (state, _mm_mul_ps (attack, gap));
+                    const __m128 down = _mm_sub_ps (state, _mm_mul_ps (release, gap));
+                    return _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
+                };
+                const auto small = [&] (__m128 state) { return _mm_cmplt_ps (_mm_andnot_ps (sign, state), floor); };
+                // The row's states with the flush, into `states` (which may be `detected`).
+                const auto flushedRow = [&] (__m128 state, float* states)
+                {
+                    for (int j = 0; j < values; j += 4)
+                    {
+                        state = glided (state, _mm_loadu_ps (detected + j));
+                        state = _mm_andnot_ps (small (state), state);
+                        _mm_storeu_ps (states + j, state);
+                    }
+                    return state;
+                };
+                const __m128 first = _mm_loadu_ps (envelope);
+                __m128 state = first;
+                if (length < wavefrontFrames)
+                    state = flushedRow (first, detected);
+                else
+                {
+                    // A longer row first without the flush, which would wait on every
+                    // step, noting where it would have changed a state (anything below
+                    // the floor but +0); where it would have, the row again with it.
+                    __m128 changed = _mm_setzero_ps();
+                    for (int j = 0; j < values; j += 4)
+                    {
+                        state = glided (state, _mm_loadu_ps (detected + j));
+                        const __m128 positiveZero = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (state), _mm_setzero_si128()));
+                        changed = _mm_or_ps (changed, _mm_andnot_ps (positiveZero, small (state)));
+                        _mm_storeu_ps (decibels + j, state);
+                    }
+                    if (_mm_movemask_ps (changed) != 0)
+                        state = flushedRow (first, decibels);
+                    std::copy (decibels, decibels + values, detected);
                 }
                 _mm_storeu_ps (envelope, state);
             }

@@ -260,3 +260,49 @@ TEST (DynamicsRuns, FlatPairsAreSkippedWithTheBitsOfRunningThem)
         }
     }
 }
+
+// Tidal Quartet's followers run a row ahead of their flush and go back where it
+// would have changed a state: a whisper fading through the flush floor, taken
+// in runs, must leave the followers, meters and output of frame-by-frame.
+TEST (DynamicsRuns, TidalQuartetFollowersFadeThroughTheFloorAsFrameByFrame)
+{
+    DynamicsEngine runs (17), frames (17);
+    runs.prepare (48000.0, 512);
+    frames.prepare (48000.0, 512);
+    auto p = defaultsOf (17);
+    p[6] = -60.0f; // the lowest threshold
+    std::mt19937 random (5u);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    const int lengths[] { 512, 64, 7, 300, 1 };
+    bool settled = false;
+    int start = 0;
+    for (int run = 0; start < 60000; ++run)
+    {
+        const int count = lengths[run % 5];
+        std::vector<float> aL ((size_t) count), aR ((size_t) count);
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = 1.0e-21f * std::exp (-(float) (start + i) / 3000.0f);
+            aL[(size_t) i] = level * unit (random);
+            aR[(size_t) i] = 0.5f * level * unit (random);
+        }
+        auto bL = aL, bR = aR;
+        runs.processFrames (aL.data(), aR.data(), count, p.data());
+        for (int i = 0; i < count; ++i)
+            frames.processSample (bL[(size_t) i], bR[(size_t) i], p.data());
+        for (int i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE (bitIdentical (aL[(size_t) i], bL[(size_t) i])) << "run " << run << ", frame " << i;
+            ASSERT_TRUE (bitIdentical (aR[(size_t) i], bR[(size_t) i])) << "run " << run << ", frame " << i;
+        }
+        for (int band = 0; band < 4; ++band)
+        {
+            ASSERT_TRUE (bitIdentical (runs.envelopeValue (band), frames.envelopeValue (band))) << "run " << run << ", band " << band;
+            ASSERT_TRUE (bitIdentical (runs.meterValue (band), frames.meterValue (band))) << "run " << run << ", band " << band;
+        }
+        settled = settled || (runs.envelopeValue (0) == 0.0f && start > 0);
+        start += count;
+    }
+    // The fade went all the way through the floor.
+    EXPECT_TRUE (settled);
+}

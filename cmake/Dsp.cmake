@@ -31,7 +31,8 @@ set(QOR_INSTRUMENT_SOURCES
 # Contraction stays off so a * b + c rounds as written.
 #  - the colour curves and the dynamics' level functions: SSE2, and AVX2 with FMA;
 #  - the equalisers' section cascade four lanes wide with AVX, no fused steps,
-#    so every lane rounds as one section at a time does;
+#    so every lane rounds as one section at a time does, and eight lanes wide
+#    with AVX-512 (no fused steps either) for the longer cascades;
 #  - the synthesisers' and Satin Keys' grouped voices with AVX2 (no fused
 #    steps either), each lane still one voice's arithmetic;
 #  - the hall's modulated tank reads, the tape echo's and flanger's swung
@@ -49,11 +50,13 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set_source_files_properties(engines/colour/CurvesSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
     set_source_files_properties(engines/colour/CurvesAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
 
-    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/LevelMathSse2.cpp engines/dynamics/LevelMathAvx2.cpp engines/dynamics/CascadeAvx.cpp)
+    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/LevelMathSse2.cpp engines/dynamics/LevelMathAvx2.cpp engines/dynamics/CascadeAvx.cpp engines/dynamics/CascadeAvx512.cpp)
     set_source_files_properties(engines/dynamics/LevelMath.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_LEVELS_SSE2;QOR_LEVELS_AVX2")
     set_source_files_properties(engines/dynamics/LevelMathSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
     set_source_files_properties(engines/dynamics/LevelMathAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
     set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off${_qor_wide}")
+    # GCC 12's own AVX-512 headers set off its uninitialised-value warning.
+    set_source_files_properties(engines/dynamics/CascadeAvx512.cpp PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512vl;-mavx512dq;-ffp-contract=off;-Wno-maybe-uninitialized${_qor_wide}")
 
     list(APPEND QOR_INSTRUMENT_SOURCES engines/instrument/SynthModelsAvx2.cpp engines/instrument/KeysModelsAvx2.cpp)
     set_source_files_properties(engines/instrument/InstrumentEngine.cpp engines/instrument/SynthModels.cpp engines/instrument/KeysModels.cpp

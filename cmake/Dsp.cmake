@@ -34,8 +34,8 @@ set(QOR_INSTRUMENT_SOURCES
 #    so every lane rounds as one section at a time does;
 #  - the synthesisers' and Satin Keys' grouped voices with AVX2 (no fused
 #    steps either), each lane still one voice's arithmetic;
-#  - the hall's modulated tank reads with AVX2 (no fused steps), each lane
-#    one frame's arithmetic.
+#  - the hall's modulated tank reads and the phaser's sweep with AVX2 (no fused
+#    steps), each lane one frame's arithmetic.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(_qor_wide "")
     if(MINGW)
@@ -68,9 +68,11 @@ set(QOR_TIME_SOURCES
     engines/time/ModulationModels.cpp
     engines/time/PitchModels.cpp)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    # The hall's modulated tank reads a second time for AVX2, no fused steps.
-    list(APPEND QOR_TIME_SOURCES engines/time/HallReadsAvx2.cpp)
-    set_source_files_properties(engines/time/TimeEngine.cpp engines/time/ReverbModels.cpp PROPERTIES COMPILE_DEFINITIONS QOR_TIME_AVX2)
+    # The hall's modulated tank reads and the phaser's run a second time for
+    # AVX2, no fused steps.
+    list(APPEND QOR_TIME_SOURCES engines/time/HallReadsAvx2.cpp engines/time/PhaserAvx2.cpp)
+    set_source_files_properties(engines/time/TimeEngine.cpp engines/time/ReverbModels.cpp engines/time/ModulationModels.cpp
+        PROPERTIES COMPILE_DEFINITIONS QOR_TIME_AVX2)
 endif()
 
 add_library(qor_dsp STATIC
@@ -84,7 +86,8 @@ target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
 # compiler vectorise the time models' branch-free selects.
 set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    set_source_files_properties(engines/time/HallReadsAvx2.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-mavx2;-ffp-contract=off${_qor_wide}")
+    set_source_files_properties(engines/time/HallReadsAvx2.cpp engines/time/PhaserAvx2.cpp
+        PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-mavx2;-ffp-contract=off${_qor_wide}")
 endif()
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)
 

@@ -1,6 +1,7 @@
 #include "engines/time/TimeEngine.h"
 
 #include "engines/time/HallReads.h"
+#include "engines/time/PhaserRun.h"
 #include "engines/time/TimeFrame.h"
 #include "engines/time/TimeMath.h"
 
@@ -163,7 +164,7 @@ void TimeEngine::prepare (double newSampleRate, int)
 bool TimeEngine::setWideLanes (bool enabled) noexcept
 {
 #if defined(QOR_TIME_AVX2)
-    static const bool available = hallReadsWideAvailable();
+    static const bool available = hallReadsWideAvailable() && phaserRunWideAvailable();
 #else
     constexpr bool available = false;
 #endif

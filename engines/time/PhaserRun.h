@@ -1,0 +1,46 @@
+#pragma once
+
+// The phaser's run of frames: its all-pass coefficients, which follow the
+// oscillator alone, are worked out a few frames ahead of the stages in the
+// same loop, so the processor fills the stages' waits with them. Built for the
+// baseline (ModulationModels.cpp) and a second time for AVX2 (PhaserAvx2.cpp);
+// both give the bits of working out each coefficient and running each frame
+// in turn.
+
+namespace qorsuite::space
+{
+
+constexpr int maxPhaserStages = 12;
+// The longest run phaserRun() takes at once.
+constexpr int phaserChunk = 256;
+
+// The sweep's terms that stay fixed over a run.
+struct PhaserSweep
+{
+    double depth3;    // 3 * depth: octaves either side of the centre
+    double centre;    // Hz
+    double highest;   // 0.4 * sample rate
+    double twiceRate; // 2 * sample rate
+};
+
+// The memories the run carries, left and right side by side.
+struct PhaserMemories
+{
+    float (*state)[maxPhaserStages]; // [channel][stage]
+    float* feedback;                 // [channel]
+};
+
+// Runs n frames (at most phaserChunk) of left and right in place: cycles holds the oscillator's
+// phase in cycles for each frame, left then right, and must be readable (and
+// finite) up to n rounded up to 2 frames. Returns how many frames were done up
+// to and including one whose wet output was not finite, after which the signal
+// memories must be cleared; 0 when there was none.
+int phaserRun (int stages, const PhaserSweep& sweep, const double* cycles, int n, float feedback, float mix,
+               PhaserMemories memories, float* left, float* right) noexcept;
+
+// The same with four coefficients to a register; only where phaserRunWideAvailable().
+bool phaserRunWideAvailable() noexcept;
+int phaserRunWide (int stages, const PhaserSweep& sweep, const double* cycles, int n, float feedback, float mix,
+                   PhaserMemories memories, float* left, float* right) noexcept;
+
+} // namespace qorsuite::space

@@ -115,8 +115,8 @@ void TimeEngine::phaserFrames (float* left, float* right, int count, const float
 #else
     const auto runFrames = &phaserRun;
 #endif
-    // Left and right phases, frame by frame, and a spare frame to round up to.
-    double cycles[2 * phaserChunk + 2];
+    // Left and right phases, frame by frame, and the padding the run looks ahead into.
+    double cycles[phaserCycles];
     for (int start = 0; start < count; start += phaserChunk)
     {
         const int n = std::min (phaserChunk, count - start);
@@ -127,7 +127,7 @@ void TimeEngine::phaserFrames (float* left, float* right, int count, const float
             cycles[2 * i] = phase + 0 * offset;
             cycles[2 * i + 1] = phase + 1 * offset;
         }
-        cycles[2 * n] = cycles[2 * n + 1] = 0.0;
+        std::fill (cycles + 2 * n, cycles + 2 * n + 16, 0.0);
         lfoPhase = phase;
         for (int done = 0; done < n;)
         {

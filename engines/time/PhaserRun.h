@@ -11,8 +11,11 @@ namespace qorsuite::space
 {
 
 constexpr int maxPhaserStages = 12;
-// The longest run phaserRun() takes at once.
+// The longest run phaserRun() takes at once, and the phases it reads: two
+// per frame, and 16 past the run's end, where the sweep looks ahead (any
+// finite values there).
 constexpr int phaserChunk = 256;
+constexpr int phaserCycles = 2 * phaserChunk + 16;
 
 // The sweep's terms that stay fixed over a run.
 struct PhaserSweep
@@ -31,8 +34,7 @@ struct PhaserMemories
 };
 
 // Runs n frames (at most phaserChunk) of left and right in place: cycles holds the oscillator's
-// phase in cycles for each frame, left then right, and must be readable (and
-// finite) up to n rounded up to 2 frames. Returns how many frames were done up
+// phase in cycles for each frame, left then right, then 16 more. Returns how many frames were done up
 // to and including one whose wet output was not finite, after which the signal
 // memories must be cleared; 0 when there was none.
 int phaserRun (int stages, const PhaserSweep& sweep, const double* cycles, int n, float feedback, float mix,

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace qorsuite::space
 {
@@ -121,14 +122,11 @@ struct Sweeping
     const PhaserSweep& sweep;
     const double* cycles;
     float* a;
-    int registers;
     D octaves[4];
     D half[4];
 
     void swing (int g) noexcept
     {
-        if (g >= registers)
-            return;
         D phase;
         std::memcpy (&phase, cycles + width * g, sizeof (phase));
         octaves[g & 3] = sweep.depth3 * sine<width> (phase);
@@ -136,8 +134,6 @@ struct Sweeping
 
     void corner (int g) noexcept
     {
-        if (g >= registers)
-            return;
         D f = exp2<width> (octaves[g & 3]) * sweep.centre;
         // std::max (20.0, f), then std::min (highest, that).
         f = splat<D> (20.0) < f ? f : splat<D> (20.0);
@@ -147,8 +143,6 @@ struct Sweeping
 
     void coefficient (int g) noexcept
     {
-        if (g >= registers)
-            return;
         const D s = sine<width> (half[g & 3]), co = sine<width> (half[g & 3] + 0.25);
         const auto c = __builtin_convertvector ((co - s) / (co + s), typename Register<width>::Singles);
         std::memcpy (a + width * g, &c, sizeof (c));
@@ -170,11 +164,11 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
          float* right) noexcept
 {
     constexpr int framesPerRegister = width / 2;
-    alignas (32) float a[2 * phaserChunk + 8];
-    const int registers = (n + framesPerRegister - 1) / framesPerRegister;
+    alignas (32) float a[phaserCycles];
     // Register g's coefficients are done while register g - 1 runs its
-    // stages, its corner while g - 2 runs, its swing while g - 3 runs.
-    Sweeping<width> ahead { sweep, cycles, a, registers, {}, {} };
+    // stages, its corner while g - 2 runs, its swing while g - 3 runs; those
+    // beyond the run come from the padding and are never used.
+    Sweeping<width> ahead { sweep, cycles, a, {}, {} };
     ahead.swing (0);
     ahead.corner (0);
     ahead.coefficient (0);
@@ -197,60 +191,79 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
         memories.feedback[1] = back[1];
     };
 
-    int i = 0;
-    for (int g = 0; g < registers; ++g)
-    {
-        for (int j = 0; j < framesPerRegister && i < n; ++j, ++i)
+    // Frame i, the j-th of register g; true when it had to clear the memories.
+    const auto frame = [&] (int i, int g, auto j) noexcept {
+        const Pair in { left[i], right[i], 0.0f, 0.0f };
+        // Not finite: all exponent bits set. Those samples play as 0.
+        const Pair dry = (Pair) ((PairBits) in & (((PairBits) in & 0x7f800000) != 0x7f800000));
+        const Pair coefficient { a[2 * i], a[2 * i + 1], 0.0f, 0.0f };
+        const Pair minusCoefficient = -coefficient;
+        Pair x = dry + gain * back;
+#pragma GCC unroll 12
+        for (int k = 0; k < stages; ++k)
         {
-            const Pair in { left[i], right[i], 0.0f, 0.0f };
-            // Not finite: all exponent bits set. Those samples play as 0.
-            const Pair dry = (Pair) ((PairBits) in & (((PairBits) in & 0x7f800000) != 0x7f800000));
-            const Pair coefficient { a[2 * i], a[2 * i + 1], 0.0f, 0.0f };
-            const Pair minusCoefficient = -coefficient;
-            Pair x = dry + gain * back;
-            for (int k = 0; k < stages; ++k)
-            {
-                const Pair y = minusCoefficient * x + state[k];
-                state[k] = flushed (x + coefficient * y);
-                x = y;
-                // The sweep's steps between the stages, where the chain leaves room.
-                const int slot = j * stages + k;
-                if (slot == 0)
-                    ahead.swing (g + 3);
-                if (slot == framesPerRegister * stages / 3)
-                    ahead.corner (g + 2);
-                if (slot == 2 * framesPerRegister * stages / 3)
-                    ahead.coefficient (g + 1);
-            }
-            back = flushed (x);
-            const Pair out = (x - dry) * mixes + dry;
-            const PairBits overflow = ((PairBits) out & 0x7f800000) == 0x7f800000;
-            uint64_t either;
-            std::memcpy (&either, &overflow, sizeof (either));
-            if (__builtin_expect (either == 0, 1))
-            {
-                left[i] = out[0];
-                right[i] = out[1];
-                continue;
-            }
-            float outLeft = out[0], outRight = out[1];
-            bool cleared = false;
-            // Finite input near the float limit can overflow in the loop; what
-            // turned non-finite is cleared, so the product plays on at once.
-            if (! (isFinite (x[0]) && isFinite (x[1])))
-            {
-                cleared = true;
-                outLeft = (0.0f - dry[0]) * mix + dry[0];
-                outRight = (0.0f - dry[1]) * mix + dry[1];
-            }
-            left[i] = isFinite (outLeft) ? outLeft : 0.0f;
-            right[i] = isFinite (outRight) ? outRight : 0.0f;
-            if (cleared)
+            const Pair y = minusCoefficient * x + state[k];
+            state[k] = flushed (x + coefficient * y);
+            x = y;
+            // The sweep's steps between the stages, where the chain leaves room.
+            const int slot = decltype (j)::value * stages + k;
+            if (slot == 0)
+                ahead.swing (g + 3);
+            if (slot == framesPerRegister * stages / 3)
+                ahead.corner (g + 2);
+            if (slot == 2 * framesPerRegister * stages / 3)
+                ahead.coefficient (g + 1);
+        }
+        back = flushed (x);
+        const Pair out = (x - dry) * mixes + dry;
+        const PairBits overflow = ((PairBits) out & 0x7f800000) == 0x7f800000;
+        uint64_t either;
+        std::memcpy (&either, &overflow, sizeof (either));
+        if (__builtin_expect (either == 0, 1))
+        {
+            left[i] = out[0];
+            right[i] = out[1];
+            return false;
+        }
+        float outLeft = out[0], outRight = out[1];
+        bool cleared = false;
+        // Finite input near the float limit can overflow in the loop; what
+        // turned non-finite is cleared, so the product plays on at once.
+        if (! (isFinite (x[0]) && isFinite (x[1])))
+        {
+            cleared = true;
+            outLeft = (0.0f - dry[0]) * mix + dry[0];
+            outRight = (0.0f - dry[1]) * mix + dry[1];
+        }
+        left[i] = isFinite (outLeft) ? outLeft : 0.0f;
+        right[i] = isFinite (outRight) ? outRight : 0.0f;
+        return cleared;
+    };
+
+    const int whole = n / framesPerRegister;
+    int g = 0;
+    using First = std::integral_constant<int, 0>;
+    using Second = std::integral_constant<int, 1>;
+    for (; g < whole; ++g)
+    {
+        const int i = g * framesPerRegister;
+        if (frame (i, g, First {}))
+        {
+            keep();
+            return i + 1;
+        }
+        if constexpr (framesPerRegister == 2)
+            if (frame (i + 1, g, Second {}))
             {
                 keep();
-                return i + 1;
+                return i + 2;
             }
-        }
+    }
+    // An odd frame left over after whole registers of two.
+    if (g * framesPerRegister < n && frame (g * framesPerRegister, g, First {}))
+    {
+        keep();
+        return n;
     }
     keep();
     return 0;

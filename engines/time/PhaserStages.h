@@ -164,7 +164,7 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
          float* right) noexcept
 {
     constexpr int framesPerRegister = width / 2;
-    alignas (32) float a[phaserCycles];
+    float a[phaserCycles];
     // Register g's coefficients are done while register g - 1 runs its
     // stages, its corner while g - 2 runs, its swing while g - 3 runs; those
     // beyond the run come from the padding and are never used.

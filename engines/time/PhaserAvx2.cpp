@@ -5,16 +5,6 @@
 namespace qorsuite::space
 {
 
-bool phaserRunWideAvailable() noexcept
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-#else
-    return false;
-#endif
-}
-
 int phaserRunWide (int stages, const PhaserSweep& sweep, const double* cycles, int n, float feedback, float mix, PhaserMemories memories,
                    float* left, float* right) noexcept
 {

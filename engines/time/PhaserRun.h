@@ -40,8 +40,8 @@ struct PhaserMemories
 int phaserRun (int stages, const PhaserSweep& sweep, const double* cycles, int n, float feedback, float mix,
                PhaserMemories memories, float* left, float* right) noexcept;
 
-// The same with four coefficients to a register; only where phaserRunWideAvailable().
-bool phaserRunWideAvailable() noexcept;
+// The same with four coefficients to a register, for AVX2: only where the
+// time engine's wide lanes are available.
 int phaserRunWide (int stages, const PhaserSweep& sweep, const double* cycles, int n, float feedback, float mix,
                    PhaserMemories memories, float* left, float* right) noexcept;
 

@@ -5,9 +5,9 @@
 // namespace gives each its own copy, and it calls no shared inline function,
 // so nothing built for AVX2 can stand in for baseline code.
 //
-// Each lane does the steps of sineOfCycles(), exp2Of() and the coefficient
-// formula in the same order, with the same choices on ties, and the stages
-// the steps of one frame after another, so every build gives the same bits.
+// Each lane does the steps of sineOfCycles() and of the coefficient formula
+// in the same order, with the same choices on ties, and the stages the steps
+// of one frame after another, so every build gives the same bits.
 
 #include "engines/time/OnePole.h"
 #include "engines/time/PhaserRun.h"
@@ -59,7 +59,7 @@ inline V splat (T x) noexcept
     return v;
 }
 
-// Truncation and a step down: the floor, as sineOfCycles() and exp2Of() take it.
+// Truncation and a step down: the floor, as sineOfCycles() takes it.
 template <int width>
 inline typename Register<width>::Doubles wholeBelow (typename Register<width>::Doubles shifted) noexcept
 {
@@ -87,6 +87,8 @@ inline typename Register<width>::Doubles sine (typename Register<width>::Doubles
     return r * p;
 }
 
+// 2^x for |x| well below 1000: the nearest whole power exactly, times a
+// polynomial for 2^f on [-0.5, 0.5] fitted to within 2e-14 relative.
 template <int width>
 inline typename Register<width>::Doubles exp2 (typename Register<width>::Doubles x) noexcept
 {

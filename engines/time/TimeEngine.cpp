@@ -1,7 +1,6 @@
 #include "engines/time/TimeEngine.h"
 
 #include "engines/time/HallReads.h"
-#include "engines/time/PhaserRun.h"
 #include "engines/time/TimeFrame.h"
 #include "engines/time/TimeMath.h"
 
@@ -164,7 +163,8 @@ void TimeEngine::prepare (double newSampleRate, int)
 bool TimeEngine::setWideLanes (bool enabled) noexcept
 {
 #if defined(QOR_TIME_AVX2)
-    static const bool available = hallReadsWideAvailable() && phaserRunWideAvailable();
+    // The hall's reads and the phaser's run need AVX2 alike.
+    static const bool available = hallReadsWideAvailable();
 #else
     constexpr bool available = false;
 #endif

@@ -111,7 +111,9 @@ void TimeEngine::phaserFrames (float* left, float* right, int count, const float
     const double offset = static_cast<double> (spread) / 360.0; // the right channel's
     const PhaserMemories memories { phaserState, phaserFeedback };
 #if defined(QOR_TIME_AVX2)
-    const auto runFrames = wideLanes ? &phaserRunWide : &phaserRun;
+    // The wide registers pay only over longer runs; a few frames (gliding
+    // controls) are quicker without a switch of register width.
+    const auto runFrames = wideLanes && count >= 16 ? &phaserRunWide : &phaserRun;
 #else
     const auto runFrames = &phaserRun;
 #endif
@@ -127,7 +129,8 @@ void TimeEngine::phaserFrames (float* left, float* right, int count, const float
             cycles[2 * i] = phase + 0 * offset;
             cycles[2 * i + 1] = phase + 1 * offset;
         }
-        std::fill (cycles + 2 * n, cycles + 2 * n + 16, 0.0);
+        for (int k = 2 * n; k < 2 * n + 16; ++k)
+            cycles[k] = phase;
         lfoPhase = phase;
         for (int done = 0; done < n;)
         {

@@ -121,16 +121,27 @@ template <int width>
 struct Sweeping
 {
     using D = typename Register<width>::Doubles;
+
+    Sweeping (const PhaserSweep& fixed, const double* phases, float* coefficients) noexcept
+        : sweep (fixed), cycles (phases), a (coefficients)
+    {
+    }
+
     const PhaserSweep& sweep;
     const double* cycles;
     float* a;
+    // Each written by one step before the next step reads it.
     D octaves[4];
     D half[4];
 
     void swing (int g) noexcept
     {
+        // A value at a time: each load then takes its value straight from
+        // the store that wrote it just before, where one wide load would
+        // have to wait for those stores to reach the cache.
         D phase;
-        std::memcpy (&phase, cycles + width * g, sizeof (phase));
+        for (int q = 0; q < width; ++q)
+            phase[q] = cycles[width * g + q];
         octaves[g & 3] = sweep.depth3 * sine<width> (phase);
     }
 
@@ -167,16 +178,10 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
 {
     constexpr int framesPerRegister = width / 2;
     float a[phaserCycles];
-    // Register g's coefficients are done while register g - 1 runs its
-    // stages, its corner while g - 2 runs, its swing while g - 3 runs; those
-    // beyond the run come from the padding and are never used.
-    Sweeping<width> ahead { sweep, cycles, a, {}, {} };
-    ahead.swing (0);
-    ahead.corner (0);
-    ahead.coefficient (0);
-    ahead.swing (1);
-    ahead.corner (1);
-    ahead.swing (2);
+    // In a long run register g's coefficients are done while register g - 1
+    // runs its stages, its corner while g - 2 runs, its swing while g - 3
+    // runs; those beyond the run come from the padding and are never used.
+    Sweeping<width> ahead (sweep, cycles, a);
 
     Pair state[stages];
     for (int k = 0; k < stages; ++k)
@@ -184,7 +189,19 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
     Pair back { memories.feedback[0], memories.feedback[1], 0.0f, 0.0f };
     const Pair gain = splat<Pair> (feedback), mixes = splat<Pair> (mix);
     const auto keep = [&] {
-        for (int k = 0; k < stages; ++k)
+        // Four stages at a time turned from pairs into channels in registers
+        // (a round trip through memory would make the next run wait for it).
+        int k = 0;
+        for (; k + 4 <= stages; k += 4)
+        {
+            const Pair first = __builtin_shuffle (state[k], state[k + 1], PairBits { 0, 4, 1, 5 });
+            const Pair second = __builtin_shuffle (state[k + 2], state[k + 3], PairBits { 0, 4, 1, 5 });
+            const Pair lefts = __builtin_shuffle (first, second, PairBits { 0, 1, 4, 5 });
+            const Pair rights = __builtin_shuffle (first, second, PairBits { 2, 3, 6, 7 });
+            std::memcpy (memories.state[0] + k, &lefts, sizeof (lefts));
+            std::memcpy (memories.state[1] + k, &rights, sizeof (rights));
+        }
+        for (; k < stages; ++k)
         {
             memories.state[0][k] = state[k][0];
             memories.state[1][k] = state[k][1];
@@ -193,8 +210,9 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
         memories.feedback[1] = back[1];
     };
 
-    // Frame i, the j-th of register g; true when it had to clear the memories.
-    const auto frame = [&] (int i, int g, auto j) noexcept {
+    // Frame i, the j-th of register g, with the sweep's steps for the
+    // registers ahead or without; true when it had to clear the memories.
+    const auto frame = [&] (int i, int g, auto j, auto lookingAhead) noexcept {
         const Pair in { left[i], right[i], 0.0f, 0.0f };
         // Not finite: all exponent bits set. Those samples play as 0.
         const Pair dry = (Pair) ((PairBits) in & (((PairBits) in & 0x7f800000) != 0x7f800000));
@@ -208,13 +226,16 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
             state[k] = flushed (x + coefficient * y);
             x = y;
             // The sweep's steps between the stages, where the chain leaves room.
-            const int slot = decltype (j)::value * stages + k;
-            if (slot == 0)
-                ahead.swing (g + 3);
-            if (slot == framesPerRegister * stages / 3)
-                ahead.corner (g + 2);
-            if (slot == 2 * framesPerRegister * stages / 3)
-                ahead.coefficient (g + 1);
+            if constexpr (decltype (lookingAhead)::value)
+            {
+                const int slot = decltype (j)::value * stages + k;
+                if (slot == 0)
+                    ahead.swing (g + 3);
+                if (slot == framesPerRegister * stages / 3)
+                    ahead.corner (g + 2);
+                if (slot == 2 * framesPerRegister * stages / 3)
+                    ahead.coefficient (g + 1);
+            }
         }
         back = flushed (x);
         const Pair out = (x - dry) * mixes + dry;
@@ -242,27 +263,54 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
         return cleared;
     };
 
-    const int whole = n / framesPerRegister;
-    int g = 0;
     using First = std::integral_constant<int, 0>;
     using Second = std::integral_constant<int, 1>;
+    const int registers = (n + framesPerRegister - 1) / framesPerRegister;
+    if (registers <= 4)
+    {
+        // Too short a run to hide the sweep in (a frame at a time while the
+        // controls glide): only the coefficients it needs, step by step.
+        for (int g = 0; g < registers; ++g)
+            ahead.swing (g);
+        for (int g = 0; g < registers; ++g)
+            ahead.corner (g);
+        for (int g = 0; g < registers; ++g)
+            ahead.coefficient (g);
+        for (int i = 0; i < n; ++i)
+            if (frame (i, i / framesPerRegister, First {}, std::false_type {}))
+            {
+                keep();
+                return i + 1;
+            }
+        keep();
+        return 0;
+    }
+
+    ahead.swing (0);
+    ahead.corner (0);
+    ahead.coefficient (0);
+    ahead.swing (1);
+    ahead.corner (1);
+    ahead.swing (2);
+    const int whole = n / framesPerRegister;
+    int g = 0;
     for (; g < whole; ++g)
     {
         const int i = g * framesPerRegister;
-        if (frame (i, g, First {}))
+        if (frame (i, g, First {}, std::true_type {}))
         {
             keep();
             return i + 1;
         }
         if constexpr (framesPerRegister == 2)
-            if (frame (i + 1, g, Second {}))
+            if (frame (i + 1, g, Second {}, std::true_type {}))
             {
                 keep();
                 return i + 2;
             }
     }
     // An odd frame left over after whole registers of two.
-    if (g * framesPerRegister < n && frame (g * framesPerRegister, g, First {}))
+    if (g * framesPerRegister < n && frame (g * framesPerRegister, g, First {}, std::true_type {}))
     {
         keep();
         return n;

@@ -134,14 +134,18 @@ struct Sweeping
     D octaves[4];
     D half[4];
 
+    // Phases stored just before are read a value at a time: each load then
+    // takes its value straight from the store that wrote it, where one wide
+    // load would wait for those stores to reach the cache.
+    template <bool justStored>
     void swing (int g) noexcept
     {
-        // A value at a time: each load then takes its value straight from
-        // the store that wrote it just before, where one wide load would
-        // have to wait for those stores to reach the cache.
         D phase;
-        for (int q = 0; q < width; ++q)
-            phase[q] = cycles[width * g + q];
+        if constexpr (justStored)
+            for (int q = 0; q < width; ++q)
+                phase[q] = cycles[width * g + q];
+        else
+            std::memcpy (&phase, cycles + width * g, sizeof (phase));
         octaves[g & 3] = sweep.depth3 * sine<width> (phase);
     }
 
@@ -230,7 +234,7 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
             {
                 const int slot = decltype (j)::value * stages + k;
                 if (slot == 0)
-                    ahead.swing (g + 3);
+                    ahead.template swing<false> (g + 3);
                 if (slot == framesPerRegister * stages / 3)
                     ahead.corner (g + 2);
                 if (slot == 2 * framesPerRegister * stages / 3)
@@ -271,7 +275,7 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
         // Too short a run to hide the sweep in (a frame at a time while the
         // controls glide): only the coefficients it needs, step by step.
         for (int g = 0; g < registers; ++g)
-            ahead.swing (g);
+            ahead.template swing<true> (g);
         for (int g = 0; g < registers; ++g)
             ahead.corner (g);
         for (int g = 0; g < registers; ++g)
@@ -286,12 +290,12 @@ int run (const PhaserSweep& sweep, const double* cycles, int n, float feedback, 
         return 0;
     }
 
-    ahead.swing (0);
+    ahead.template swing<false> (0);
     ahead.corner (0);
     ahead.coefficient (0);
-    ahead.swing (1);
+    ahead.template swing<false> (1);
     ahead.corner (1);
-    ahead.swing (2);
+    ahead.template swing<false> (2);
     const int whole = n / framesPerRegister;
     int g = 0;
     for (; g < whole; ++g)

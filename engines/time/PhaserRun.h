@@ -26,17 +26,18 @@ struct PhaserSweep
     double twiceRate; // 2 * sample rate
 };
 
-// The memories the run carries, left and right side by side.
+// The memories one run leaves to the next.
 struct PhaserMemories
 {
     float (*state)[maxPhaserStages]; // [channel][stage]
     float* feedback;                 // [channel]
 };
 
-// Runs n frames (at most phaserChunk) of left and right in place: cycles holds the oscillator's
-// phase in cycles for each frame, left then right, then 16 more. Returns how many frames were done up
-// to and including one whose wet output was not finite, after which the signal
-// memories must be cleared; 0 when there was none.
+// Runs n frames (at most phaserChunk) of left and right in place: cycles
+// holds the oscillator's phase in cycles for each frame, left then right, then
+// 16 more. Returns how many frames were done up to and including one whose wet
+// output was not finite, after which the signal memories must be cleared; 0
+// when there was none.
 int phaserRun (int stages, const PhaserSweep& sweep, const double* cycles, int n, float feedback, float mix,
                PhaserMemories memories, float* left, float* right) noexcept;
 

@@ -36,8 +36,8 @@ set(QOR_INSTRUMENT_SOURCES
 #  - the synthesisers' and Satin Keys' grouped voices with AVX2 (no fused
 #    steps either), each lane still one voice's arithmetic;
 #  - the hall's modulated tank reads, the tape echo's and flanger's swung
-#    reads and the tape echo's loop with AVX2 (no fused steps), each lane one
-#    frame's (or channel's) arithmetic.
+#    reads, the tape echo's loop and the phaser's sweep with AVX2 (no fused
+#    steps), each lane one frame's (or channel's) arithmetic.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(_qor_wide "")
     if(MINGW)
@@ -73,9 +73,10 @@ set(QOR_TIME_SOURCES
     engines/time/PitchModels.cpp)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     # The hall's modulated tank reads, the swung reads of the tape echo and the
-    # flanger and the tape echo's loop a second time for AVX2, no fused steps.
+    # flanger, the tape echo's loop and the phaser's run a second time for
+    # AVX2, no fused steps.
     list(APPEND QOR_TIME_SOURCES engines/time/HallReadsAvx2.cpp engines/time/SwingReadsAvx2.cpp
-        engines/time/TapeLoopAvx2.cpp)
+        engines/time/TapeLoopAvx2.cpp engines/time/PhaserAvx2.cpp)
     set_source_files_properties(engines/time/TimeEngine.cpp engines/time/ReverbModels.cpp engines/time/DelayModels.cpp
         engines/time/ModulationModels.cpp PROPERTIES COMPILE_DEFINITIONS QOR_TIME_AVX2)
 endif()
@@ -92,6 +93,7 @@ target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
 set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set_source_files_properties(engines/time/HallReadsAvx2.cpp engines/time/SwingReadsAvx2.cpp engines/time/TapeLoopAvx2.cpp
+        engines/time/PhaserAvx2.cpp
         PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-mavx2;-ffp-contract=off${_qor_wide}")
 endif()
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)

@@ -2,8 +2,8 @@
 // rotary speaker, tremolo and pan, and mid-side width.
 #include "engines/time/TimeFrame.h"
 
-#include "engines/time/Lanes.h"
 #include "engines/time/OnePole.h"
+#include "engines/time/PhaserStages.h"
 #include "engines/time/SwingReads.h"
 #include "engines/time/TimeMath.h"
 
@@ -135,10 +135,8 @@ inline int TimeEngine::flangerPiece (float* left, float* right, int n, const flo
 
 // 43: first-order all-pass stages around a feedback path, their corner swept
 // in octaves around "Centre"; the right channel's sweep is offset by "Stereo phase".
-// The coefficients follow the oscillator alone, so a piece of the run has
-// them worked out first, step by step over the piece so each step vectorises;
-// the stages then run with both channels side by side, the only chain left
-// being the stages themselves.
+// The coefficients follow the oscillator alone: the run works them out a few
+// frames ahead of the stages, in the time the stages' chain leaves idle.
 void TimeEngine::phaserFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
     const float* p = acceptControls (parameters);
@@ -148,95 +146,42 @@ void TimeEngine::phaserFrames (float* left, float* right, int count, const float
     if (stale (sweepKey, rate, depth, centre, spread))
         rateStep = rate / sampleRate;
 
-    for (int start = 0; start < count; start += sweepBlock)
-    {
-        const int n = std::min (sweepBlock, count - start);
-        sweepAhead (n, depth, centre, spread);
-        float* l = left + start;
-        float* r = right + start;
-        switch (stageCount)
-        {
-            case 2: phaserStages<2> (l, r, n, feedback, mix); break;
-            case 3: phaserStages<3> (l, r, n, feedback, mix); break;
-            case 4: phaserStages<4> (l, r, n, feedback, mix); break;
-            case 5: phaserStages<5> (l, r, n, feedback, mix); break;
-            case 6: phaserStages<6> (l, r, n, feedback, mix); break;
-            case 7: phaserStages<7> (l, r, n, feedback, mix); break;
-            case 8: phaserStages<8> (l, r, n, feedback, mix); break;
-            case 9: phaserStages<9> (l, r, n, feedback, mix); break;
-            case 10: phaserStages<10> (l, r, n, feedback, mix); break;
-            case 11: phaserStages<11> (l, r, n, feedback, mix); break;
-            default: phaserStages<12> (l, r, n, feedback, mix); break;
-        }
-    }
-}
-
-// The oscillator's next n phases and each channel's all-pass coefficient at
-// them, left and right side by side.
-inline void TimeEngine::sweepAhead (int n, float depth, float centre, float spread) noexcept
-{
+    const PhaserSweep sweep { 3.0 * depth, centre, 0.4 * sampleRate, 2.0 * sampleRate };
     const double offset = static_cast<double> (spread) / 360.0; // the right channel's
-    double cycles[2 * sweepBlock];
-    double phase = lfoPhase;
-    for (int i = 0; i < n; ++i)
+    const PhaserMemories memories { phaserState, phaserFeedback };
+#if defined(QOR_TIME_AVX2)
+    // The wide registers pay only over longer runs; a few frames (gliding
+    // controls) are quicker without a switch of register width.
+    const auto runFrames = wideLanes && count >= 16 ? &phaserRunWide : &phaserRun;
+#else
+    const auto runFrames = &phaserRun;
+#endif
+    // Left and right phases, frame by frame, and the padding the run looks ahead into.
+    double cycles[phaserCycles];
+    for (int start = 0; start < count; start += phaserChunk)
     {
-        phase = advancePhase (phase, rateStep);
-        cycles[2 * i] = phase + 0 * offset;
-        cycles[2 * i + 1] = phase + 1 * offset;
-    }
-    lfoPhase = phase;
-    const int values = 2 * n;
-    const double highest = 0.4 * sampleRate, twiceRate = 2.0 * sampleRate;
-    double half[2 * sweepBlock];
-    for (int j = 0; j < values; ++j)
-        half[j] = std::min (highest, std::max (20.0, exp2Of (3.0 * depth * sineOfCycles (cycles[j])) * centre)) / twiceRate;
-    // a = (1 - tan t) / (1 + tan t), t = pi f / sr, from the sine and cosine of t.
-    for (int j = 0; j < values; ++j)
-    {
-        const double s = sineOfCycles (half[j]), co = cosineOfCycles (half[j]);
-        sweepCoefficients[j] = static_cast<float> ((co - s) / (co + s));
-    }
-}
-
-// Left and right in the first two lanes.
-template <int stages>
-void TimeEngine::phaserStages (float* left, float* right, int n, float feedback, float mix) noexcept
-{
-    Lanes state[stages];
-    const auto load = [&] {
-        for (int k = 0; k < stages; ++k)
-            state[k] = Lanes { phaserState[0][k], phaserState[1][k], 0.0f, 0.0f };
-    };
-    load();
-    Lanes back { phaserFeedback[0], phaserFeedback[1], 0.0f, 0.0f };
-    const Lanes gain = lanes (feedback);
-    for (int i = 0; i < n; ++i)
-    {
-        const float dry[2] { std::isfinite (left[i]) ? left[i] : 0.0f, std::isfinite (right[i]) ? right[i] : 0.0f };
-        const Lanes a { sweepCoefficients[2 * i], sweepCoefficients[2 * i + 1], 0.0f, 0.0f };
-        const Lanes minusA = -a;
-        Lanes x = Lanes { dry[0], dry[1], 0.0f, 0.0f } + gain * back;
-        for (int k = 0; k < stages; ++k)
+        const int n = std::min (phaserChunk, count - start);
+        double phase = lfoPhase;
+        for (int i = 0; i < n; ++i)
         {
-            const Lanes y = minusA * x + state[k];
-            state[k] = flushedLanes (x + a * y);
-            x = y;
+            phase = advancePhase (phase, rateStep);
+            cycles[2 * i] = phase + 0 * offset;
+            cycles[2 * i + 1] = phase + 1 * offset;
         }
-        back = flushedLanes (x);
-        const float wet[2] { x[0], x[1] };
-        if (! mixOut (dry, wet, mix, left[i], right[i]))
-            continue;
-        // The memories were cleared.
-        load();
-        back = lanes (0.0f);
+        for (int k = 2 * n; k < 2 * n + 16; ++k)
+            cycles[k] = phase;
+        lfoPhase = phase;
+        for (int done = 0; done < n;)
+        {
+            const int cleared = runFrames (stageCount, sweep, cycles + 2 * done, n - done, feedback, mix, memories, left + start + done,
+                                           right + start + done);
+            if (cleared == 0)
+                break;
+            // The frames after an overflow go on from cleared memories.
+            clearSignalMemories();
+            done += cleared;
+        }
     }
-    for (int k = 0; k < stages; ++k)
-    {
-        phaserState[0][k] = state[k][0];
-        phaserState[1][k] = state[k][1];
-    }
-    phaserFeedback[0] = back[0];
-    phaserFeedback[1] = back[1];
 }
 
 // 44: a horn above the crossover and a drum below it, each read by two
@@ -312,6 +257,15 @@ inline void TimeEngine::runStereoWidth (float* in, float* wet, const float* p) n
     else if (balance < 0.0f)
         wet[1] *= 1.0f + balance;
 }
+
+namespace space
+{
+int phaserRun (int stages, const PhaserSweep& sweep, const double* cycles, int n, float feedback, float mix, PhaserMemories memories,
+               float* left, float* right) noexcept
+{
+    return phaser::runStages<2> (stages, sweep, cycles, n, feedback, mix, memories, left, right);
+}
+} // namespace space
 
 TimeEngine::FramesStep TimeEngine::modulationFramesFor (int32_t id) noexcept
 {

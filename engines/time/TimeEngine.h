@@ -66,8 +66,9 @@ public:
     // on every sample; the output must not change by a single bit.
     void setCachesEnabled (bool enabled) noexcept;
     // Where the build and the processor have AVX2 the hall's tank reads, the
-    // tape echo's heads and loop and the flanger's wet taps run in wider
-    // registers (the default there); both ways give the same bits. False
+    // tape echo's heads and loop, the flanger's wet taps and the phaser's sweep
+    // run in wider registers (the default there); both ways give the same
+    // bits. False
     // when asked for wide lanes that are not available.
     bool setWideLanes (bool enabled) noexcept;
 
@@ -146,9 +147,6 @@ private:
     void swungReads (const space::LinePool& pool, const space::Swing& swing, double step, int n, double* phase,
                      float (*y)[space::maxPiece]) noexcept;
     void phaserFrames (float* left, float* right, int count, const float* parameters) noexcept; // 43
-    void sweepAhead (int n, float depth, float centre, float spread) noexcept;
-    template <int stages>
-    void phaserStages (float* left, float* right, int n, float feedback, float mix) noexcept;
     void runRotor (float* in, float* wet, const float* p) noexcept;        // 44
     void runTremolo (float* in, float* wet, const float* p) noexcept;      // 45
     void runStereoWidth (float* in, float* wet, const float* p) noexcept;  // 46
@@ -270,13 +268,9 @@ private:
     double grainWindow = 0.0, grainBase = 0.0;
     space::ParameterKey<3> shiftRateKey;
     double oscillatorStep[2] {};
-    // The phaser's all-pass coefficients follow the oscillator alone, so they
-    // are worked out a piece of a run ahead.
-    static constexpr int sweepBlock = 16;
     space::ParameterKey<4> sweepKey;
     space::ParameterKey<1> stageKey;
     int stageCount = 0;
-    float sweepCoefficients[2 * sweepBlock] {}; // left and right, frame by frame
 };
 
 } // namespace qorsuite

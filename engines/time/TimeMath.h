@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace qorsuite::space
 {
@@ -51,30 +50,6 @@ inline double sineOfCycles (double cycles) noexcept
 }
 
 inline double cosineOfCycles (double cycles) noexcept { return sineOfCycles (cycles + 0.25); }
-
-// 2^x for |x| well below 1000: the nearest whole power exactly, times a
-// polynomial for 2^f on [-0.5, 0.5] fitted to within 2e-14 relative.
-inline double exp2Of (double x) noexcept
-{
-    const double shifted = x + 0.5;
-    double whole = static_cast<double> (static_cast<int32_t> (shifted));
-    whole -= whole > shifted ? 1.0 : 0.0;
-    const double f = x - whole;
-    double p = 1.0205905413765595e-07;
-    p = p * f + 1.325964524488711e-06;
-    p = p * f + 1.5252672924850737e-05;
-    p = p * f + 0.0001540343375125101;
-    p = p * f + 0.0013333558200794592;
-    p = p * f + 0.009618129193934313;
-    p = p * f + 0.05550410866465167;
-    p = p * f + 0.2402265069564034;
-    p = p * f + 0.6931471805599462;
-    p = p * f + 1.0000000000000135;
-    const auto exponent = static_cast<uint64_t> (static_cast<uint32_t> (static_cast<int32_t> (whole) + 1023)) << 52;
-    double scale;
-    std::memcpy (&scale, &exponent, sizeof (scale));
-    return p * scale;
-}
 
 // tanh for single-precision signals: a [11/10] rational fit evaluated in double,
 // within one unit in the last place of the correctly rounded value, exactly odd

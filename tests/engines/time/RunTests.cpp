@@ -69,25 +69,27 @@ struct RunCase
     const char* name;
     bool controlsMoveBetweenRuns;
     bool runsWithoutCaches;
-    // The frames on the baseline lanes, the runs on the wide ones where there are any.
+    // One side on the baseline lanes, the other on the wide ones where there are any.
     bool framesOnBaselineLanes;
+    bool runsOnBaselineLanes;
 };
 } // namespace
 
 TEST (TimeRuns, GiveTheSameBitsAsFrameByFrame)
 {
     const RunCase cases[] {
-        { "still controls", false, false, false },
-        { "controls moving between runs", true, false, false },
-        { "runs without caches", true, true, false },
-        { "wide runs against baseline frames", true, false, true },
+        { "still controls", false, false, false, false },
+        { "controls moving between runs", true, false, false, false },
+        { "runs without caches", true, true, false, false },
+        { "wide runs against baseline frames", true, false, true, false },
+        { "baseline runs against wide frames", true, false, false, true },
     };
     const bool wideLanes = TimeEngine (35).setWideLanes (true);
     const int runLengths[] { 1, 2, 3, 17, 512, 4096, 17, 3, 512, 1, 4096, 2 };
 
     for (const auto& c : cases)
     {
-        if (c.framesOnBaselineLanes && ! wideLanes)
+        if ((c.framesOnBaselineLanes || c.runsOnBaselineLanes) && ! wideLanes)
             continue; // this build or processor has no wide lanes
         for (const double rate : { 8000.0, 48000.0 })
             for (int id = 31; id <= 48; ++id)
@@ -103,6 +105,8 @@ TEST (TimeRuns, GiveTheSameBitsAsFrameByFrame)
                     runs.setCachesEnabled (false);
                 if (c.framesOnBaselineLanes)
                     ASSERT_TRUE (frames.setWideLanes (false));
+                if (c.runsOnBaselineLanes)
+                    ASSERT_TRUE (runs.setWideLanes (false));
 
                 std::mt19937 random ((unsigned) id * 7u + (unsigned) rate);
                 auto p = defaultsOf (id);

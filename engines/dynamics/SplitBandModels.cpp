@@ -7,7 +7,7 @@
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace qorsuite
@@ -91,20 +91,25 @@ inline __m128 flushed (__m128 v) noexcept
     return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (memoryFloor)), v);
 }
 
-void SplitRow::run (const float* dryL, const float* dryR, int n, float (*band)[2][rowLength], float* detected, bool* loud) const noexcept
+// The frame loop over a row. The flush of the memories to 0 below the floor
+// lengthens every frame's chain of dependent steps, yet changes a value only
+// where a memory decays through the floor, which happens in a few rows at
+// most. Without `flushing` the loop leaves it out and returns whether it would
+// have changed any memory (a value below the floor other than +0); the caller
+// then runs the row again with it.
+template <bool flushing>
+bool splitFrames (const float* dryL, const float* dryR, int n, __m128 cLo, __m128 cHi, __m128 rise, __m128 fall, __m128& lowState,
+                  __m128& midState, __m128& lv, __m128& highest, float* lowMid, float* highs, float* levels) noexcept
 {
-    // Frame i's bands as [low L, low R, mid L, mid R] and [high L, high R], and
-    // its levels as [low, mid, high, -]: turned into rows once the row is done.
-    alignas (16) float lowMid[4 * rowLength], highs[2 * rowLength + 2], levels[4 * rowLength];
-    const __m128 cLo = _mm_set1_ps (lowCoefficient), cHi = _mm_set1_ps (highCoefficient);
     const __m128 sign = _mm_set1_ps (-0.0f);
-    // The fourth detector lane follows the high band's right channel; nothing reads it.
-    const __m128 rise = _mm_setr_ps (attack[0], attack[1], attack[2], attack[2]);
-    const __m128 fall = _mm_setr_ps (release[0], release[1], release[2], release[2]);
-    __m128 lowState = _mm_setr_ps (state[0], state[2], 0.0f, 0.0f);
-    __m128 midState = _mm_setr_ps (state[1], state[3], 0.0f, 0.0f);
-    __m128 lv = _mm_setr_ps (level[0], level[1], level[2], 0.0f);
-    __m128 highest = _mm_set1_ps (-std::numeric_limits<float>::infinity());
+    __m128 changed = _mm_setzero_ps();
+    const auto settle = [&changed] (__m128 v) {
+        const __m128 f = flushed (v);
+        if (flushing)
+            return f;
+        changed = _mm_or_ps (changed, _mm_xor_ps (f, v));
+        return v;
+    };
     for (int i = 0; i < n; ++i)
     {
         const __m128 in = _mm_unpacklo_ps (_mm_load_ss (dryL + i), _mm_load_ss (dryR + i));
@@ -112,8 +117,8 @@ void SplitRow::run (const float* dryL, const float* dryR, int n, float (*band)[2
         const __m128 rest = _mm_sub_ps (in, low);
         const __m128 mid = _mm_add_ps (midState, _mm_mul_ps (_mm_sub_ps (rest, midState), cHi));
         const __m128 high = _mm_sub_ps (rest, mid);
-        lowState = flushed (low);
-        midState = flushed (mid);
+        lowState = settle (low);
+        midState = settle (mid);
         const __m128 pair = _mm_movelh_ps (low, mid);
         _mm_store_ps (lowMid + 4 * i, pair);
         _mm_storel_pi (reinterpret_cast<__m64*> (highs + 2 * i), high);
@@ -124,9 +129,34 @@ void SplitRow::run (const float* dryL, const float* dryR, int n, float (*band)[2
         const __m128 target = _mm_max_ps (_mm_shuffle_ps (a, h, _MM_SHUFFLE (1, 0, 2, 0)), _mm_shuffle_ps (a, h, _MM_SHUFFLE (1, 1, 3, 1)));
         const __m128 rising = _mm_cmpgt_ps (target, lv);
         const __m128 k = _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall));
-        lv = flushed (_mm_sub_ps (lv, _mm_mul_ps (k, _mm_sub_ps (target, lv))));
+        lv = settle (_mm_sub_ps (lv, _mm_mul_ps (k, _mm_sub_ps (target, lv))));
         _mm_store_ps (levels + 4 * i, lv);
         highest = _mm_max_ps (highest, lv);
+    }
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (changed), _mm_setzero_si128())) != 0xffff;
+}
+
+void SplitRow::run (const float* dryL, const float* dryR, int n, float (*band)[2][rowLength], float* detected, bool* loud) const noexcept
+{
+    // Frame i's bands as [low L, low R, mid L, mid R] and [high L, high R], and
+    // its levels as [low, mid, high, -]: turned into rows once the row is done.
+    alignas (16) float lowMid[4 * rowLength], highs[2 * rowLength + 2], levels[4 * rowLength];
+    const __m128 cLo = _mm_set1_ps (lowCoefficient), cHi = _mm_set1_ps (highCoefficient);
+    // The fourth detector lane follows the high band's right channel; nothing reads it.
+    const __m128 rise = _mm_setr_ps (attack[0], attack[1], attack[2], attack[2]);
+    const __m128 fall = _mm_setr_ps (release[0], release[1], release[2], release[2]);
+    const __m128 lowAtStart = _mm_setr_ps (state[0], state[2], 0.0f, 0.0f);
+    const __m128 midAtStart = _mm_setr_ps (state[1], state[3], 0.0f, 0.0f);
+    const __m128 levelAtStart = _mm_setr_ps (level[0], level[1], level[2], 0.0f);
+    __m128 lowState = lowAtStart, midState = midAtStart, lv = levelAtStart;
+    __m128 highest = _mm_set1_ps (-std::numeric_limits<float>::infinity());
+    if (splitFrames<false> (dryL, dryR, n, cLo, cHi, rise, fall, lowState, midState, lv, highest, lowMid, highs, levels))
+    {
+        lowState = lowAtStart;
+        midState = midAtStart;
+        lv = levelAtStart;
+        highest = _mm_set1_ps (-std::numeric_limits<float>::infinity());
+        splitFrames<true> (dryL, dryR, n, cLo, cHi, rise, fall, lowState, midState, lv, highest, lowMid, highs, levels);
     }
     state[0] = _mm_cvtss_f32 (lowState);
     state[2] = _mm_cvtss_f32 (_mm_shuffle_ps (lowState, lowState, 1));

@@ -138,6 +138,53 @@ TEST (DynamicsRuns, GiveTheBitsOfFrameByFrame)
                 expectRunsMatchFrames (id, rate, c);
 }
 
+// Delta Tiers' crossover memories and followers decaying into silence through
+// the flush floor, and a signal hovering around the floor: the runs, which
+// settle the flush once per row, give the bits of one frame at a time.
+TEST (DynamicsRuns, DeltaTiersDecayThroughTheFloorGivesTheBitsOfFrameByFrame)
+{
+    constexpr double rate = 8000.0;
+    DynamicsEngine runs (10), frames (10);
+    runs.prepare (rate, 512);
+    frames.prepare (rate, 512);
+    auto p = defaultsOf (10);
+    std::mt19937 random (3u);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    bool sawTinyLevel = false;
+    const int blocks = 420; // long enough for the slowest follower to fall through the floor
+    for (int block = 0; block < blocks; ++block)
+    {
+        const int count = block % 2 == 0 ? 512 : 37;
+        // A loud start, then silence with two short stretches near the floor.
+        const float scale = block < 3 ? 0.9f : (block == 150 ? 4.0e-25f : (block == 200 ? 1.0e-26f : 0.0f));
+        std::vector<float> aL ((size_t) count), aR ((size_t) count);
+        for (int i = 0; i < count; ++i)
+        {
+            aL[(size_t) i] = scale * unit (random);
+            aR[(size_t) i] = block % 3 == 0 ? 0.0f : scale * unit (random);
+        }
+        auto bL = aL, bR = aR;
+        runs.processFrames (aL.data(), aR.data(), count, p.data());
+        for (int i = 0; i < count; ++i)
+            frames.processSample (bL[(size_t) i], bR[(size_t) i], p.data());
+        for (int i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE (bitIdentical (aL[(size_t) i], bL[(size_t) i])) << "block " << block << ", frame " << i;
+            ASSERT_TRUE (bitIdentical (aR[(size_t) i], bR[(size_t) i])) << "block " << block << ", frame " << i;
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            ASSERT_TRUE (bitIdentical (runs.envelopeValue (k), frames.envelopeValue (k))) << "block " << block << ", band " << k;
+            const float level = runs.envelopeValue (k);
+            sawTinyLevel = sawTinyLevel || (level > 0.0f && level < 1.0e-24f);
+        }
+        ASSERT_TRUE (bitIdentical (runs.reductionValue(), frames.reductionValue())) << "block " << block;
+    }
+    EXPECT_TRUE (sawTinyLevel);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ (runs.envelopeValue (k), 0.0f) << "band " << k;
+}
+
 // Every length of cascade the equalisers could run, over runs shorter than the
 // cascade, around the wide path's chunk and beyond it: the same bits as one
 // section at a time, and the memories left the same. Sections ringing into

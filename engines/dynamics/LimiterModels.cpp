@@ -146,9 +146,21 @@ void DynamicsEngine::limitChunk (const LimiterRun& run, float* peaks, float* gai
     for (; i < count; ++i)
         peaks[i] = std::min (run.ceiling / std::max (peaks[i] * run.inputGain, 1.0e-20f), 1.0f);
 
+    // Four targets equal to the gain leave it where it is: the usual case
+    // while nothing is limited.
     float g = smoothedGain;
     for (i = 0; i < count; ++i)
     {
+        if (i + 4 <= count && (i & 3) == 0)
+        {
+            const __m128 held = _mm_set1_ps (g);
+            if (_mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (peaks + i), held)) == 0xf)
+            {
+                _mm_storeu_ps (gains + i, held);
+                i += 3;
+                continue;
+            }
+        }
         const float target = peaks[i];
         if (target < g)
             g = target;

@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define QOR_COMPRESSOR_LANES 1
+#else
+#define QOR_COMPRESSOR_LANES 0
+#endif
+
 namespace qorsuite
 {
 
@@ -276,14 +283,42 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             {
                 float decibels[rowLength], mu[rowLength];
                 levels->levelDb (row.detected, decibels, n);
-                for (int i = 0; i < n; ++i)
+                int i = 0;
+#if QOR_COMPRESSOR_LANES
+                // The scalar steps below, four frames at a time.
+                const __m128 threshold = _mm_set1_ps (p[1]), zero = _mm_setzero_ps(), sign = _mm_set1_ps (-0.0f);
+                for (; i + 4 <= n; i += 4)
+                {
+                    const __m128 over = _mm_sub_ps (_mm_loadu_ps (decibels + i), threshold);
+                    _mm_storeu_ps (decibels + i, over);
+                    _mm_storeu_ps (mu + i, _mm_and_ps (_mm_cmpgt_ps (over, zero), _mm_div_ps (_mm_xor_ps (over, sign), _mm_set1_ps (18.0f))));
+                }
+#endif
+                for (; i < n; ++i)
                 {
                     decibels[i] -= p[1];
                     // exp (-0) is exactly 1: at or below the threshold there is nothing to compute.
                     mu[i] = decibels[i] > 0.0f ? -decibels[i] / 18.0f : 0.0f;
                 }
                 levels->exp (mu, mu, n);
-                for (int i = 0; i < n; ++i)
+                i = 0;
+#if QOR_COMPRESSOR_LANES
+                // kneeReduction (over, 12, slope), its three cases as lanes.
+                const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (6.0f), quietLevel = _mm_set1_ps (quiet);
+                for (; i + 4 <= n; i += 4)
+                {
+                    const __m128 ratio = _mm_add_ps (_mm_set1_ps (1.25f), _mm_mul_ps (_mm_set1_ps (3.75f), _mm_sub_ps (one, _mm_loadu_ps (mu + i))));
+                    const __m128 slope = _mm_sub_ps (one, _mm_div_ps (one, ratio));
+                    const __m128 over = _mm_loadu_ps (decibels + i);
+                    const __m128 into = _mm_add_ps (over, half);
+                    const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (slope, into), into), _mm_set1_ps (24.0f));
+                    const __m128 above = _mm_cmpge_ps (over, half);
+                    const __m128 r = _mm_or_ps (_mm_and_ps (above, _mm_mul_ps (slope, over)), _mm_andnot_ps (above, knee));
+                    const __m128 none = _mm_or_ps (_mm_cmple_ps (over, _mm_xor_ps (half, sign)), _mm_cmple_ps (_mm_loadu_ps (row.detected + i), quietLevel));
+                    _mm_storeu_ps (row.target + i, _mm_andnot_ps (none, r));
+                }
+#endif
+                for (; i < n; ++i)
                 {
                     const float ratio = 1.25f + 3.75f * (1.0f - mu[i]);
                     row.target[i] = row.detected[i] <= quiet ? 0.0f : kneeReduction (decibels[i], 12.0f, 1.0f - 1.0f / ratio);

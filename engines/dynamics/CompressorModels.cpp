@@ -1,16 +1,10 @@
 // Falcon Grip, Harbor Bus, Ivory Arc and Twin Hammer: stereo-linked
 // compressors, one detector driving one gain for both channels.
 #include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define QOR_COMPRESSOR_LANES 1
-#else
-#define QOR_COMPRESSOR_LANES 0
-#endif
 
 namespace qorsuite
 {
@@ -284,7 +278,7 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
                 float decibels[rowLength], mu[rowLength];
                 levels->levelDb (row.detected, decibels, n);
                 int i = 0;
-#if QOR_COMPRESSOR_LANES
+#if QOR_DYNAMICS_LANES
                 // The scalar steps below, four frames at a time.
                 const __m128 threshold = _mm_set1_ps (p[1]), zero = _mm_setzero_ps(), sign = _mm_set1_ps (-0.0f);
                 for (; i + 4 <= n; i += 4)
@@ -302,7 +296,7 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
                 }
                 levels->exp (mu, mu, n);
                 i = 0;
-#if QOR_COMPRESSOR_LANES
+#if QOR_DYNAMICS_LANES
                 // kneeReduction (over, 12, slope), its three cases as lanes.
                 const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (6.0f), quietLevel = _mm_set1_ps (quiet);
                 for (; i + 4 <= n; i += 4)

@@ -2,14 +2,11 @@
 // fixed 10 ms; the gain comes from the peaks already waiting in the delay, so
 // it is down before a peak leaves and no output sample passes the ceiling.
 #include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/Lanes.h"
 #include "engines/dynamics/PeakTree.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#endif
 
 namespace qorsuite
 {
@@ -132,7 +129,7 @@ inline void DynamicsEngine::limitFrame (const LimiterRun& run, float windowPeak,
 void DynamicsEngine::limitChunk (const LimiterRun& run, float* peaks, float* gains, const float* delayedLeft, const float* delayedRight,
                                  float* left, float* right, int count) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if QOR_DYNAMICS_LANES
     // Every operand here is finite, and where two are equal max and min give
     // the same bits whichever they pick.
     const __m128 inputGain = _mm_set1_ps (run.inputGain), ceiling = _mm_set1_ps (run.ceiling);

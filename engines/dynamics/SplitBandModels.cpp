@@ -1,14 +1,11 @@
 // Hush Warden and Delta Tiers: products that act on part of the spectrum and
 // leave the rest untouched.
 #include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#endif
 
 namespace qorsuite
 {
@@ -81,7 +78,7 @@ struct SplitRow
     void run (const float* dryL, const float* dryR, int n, float (*band)[2][rowLength], float* detected, bool* loud) const noexcept;
 };
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if QOR_DYNAMICS_LANES
 // Both channels of a split side by side in one register, the three detectors
 // in another, each lane through the same operations, in the same order, as the
 // frame-by-frame form below.
@@ -248,7 +245,7 @@ void SplitRow::run (const float* dryL, const float* dryR, int n, float (*band)[2
 float bandReductions (float* decibels, const float* detected, int n, float quiet, float threshold, float slope) noexcept
 {
     int i = 0;
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if QOR_DYNAMICS_LANES
     // kneeReduction (over, 6, slope), its three cases as lanes.
     const __m128 q = _mm_set1_ps (quiet), t = _mm_set1_ps (threshold), s = _mm_set1_ps (slope);
     const __m128 half = _mm_set1_ps (3.0f), twelve = _mm_set1_ps (12.0f), sign = _mm_set1_ps (-0.0f);

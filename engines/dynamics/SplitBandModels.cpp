@@ -100,6 +100,7 @@ bool splitFrames (const float* dryL, const float* dryR, int n, __m128 cLo, __m12
 {
     const __m128 sign = _mm_set1_ps (-0.0f);
     __m128 changed = _mm_setzero_ps();
+    // The bits a flush would clear, gathered.
     const auto settle = [&changed] (__m128 v) {
         const __m128 f = flushed (v);
         if (flushing)
@@ -114,15 +115,25 @@ bool splitFrames (const float* dryL, const float* dryR, int n, __m128 cLo, __m12
         const __m128 rest = _mm_sub_ps (in, low);
         const __m128 mid = _mm_add_ps (midState, _mm_mul_ps (_mm_sub_ps (rest, midState), cHi));
         const __m128 high = _mm_sub_ps (rest, mid);
-        lowState = settle (low);
-        midState = settle (mid);
         const __m128 pair = _mm_movelh_ps (low, mid);
         _mm_store_ps (lowMid + 4 * i, pair);
         _mm_storel_pi (reinterpret_cast<__m64*> (highs + 2 * i), high);
+        const __m128 a = _mm_andnot_ps (sign, pair), h = _mm_andnot_ps (sign, high);
+        if (flushing)
+        {
+            lowState = flushed (low);
+            midState = flushed (mid);
+        }
+        else
+        {
+            // Both memories' magnitudes are in `a` already: one test for the two.
+            changed = _mm_or_ps (changed, _mm_and_ps (_mm_cmplt_ps (a, _mm_set1_ps (memoryFloor)), pair));
+            lowState = low;
+            midState = mid;
+        }
 
         // max (|left|, |right|) of each band; both operands are magnitudes, so
         // the two forms of max agree even where they are equal.
-        const __m128 a = _mm_andnot_ps (sign, pair), h = _mm_andnot_ps (sign, high);
         const __m128 target = _mm_max_ps (_mm_shuffle_ps (a, h, _MM_SHUFFLE (1, 0, 2, 0)), _mm_shuffle_ps (a, h, _MM_SHUFFLE (1, 1, 3, 1)));
         const __m128 rising = _mm_cmpgt_ps (target, lv);
         const __m128 k = _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall));

@@ -90,6 +90,8 @@ void playProgramme (benchmark::State& state, qorsuite::Processor& processor)
 
 // An equaliser with its gain bands at +6 dB (or their top) instead of the flat
 // defaults, where bands at 0 dB cost nothing: what an equaliser in use costs.
+// A threshold keeps its default, which the programme crosses, so that dynamic
+// bands move.
 void equaliserBandsActive (benchmark::State& state, int productId)
 {
     qorsuite::Processor processor (productId);
@@ -100,7 +102,7 @@ void equaliserBandsActive (benchmark::State& state, int productId)
     {
         const auto& row = descriptor.rows[i];
         const std::string id = row.id;
-        if (std::string (row.units) == "dB" && id != "output" && id != "master")
+        if (std::string (row.units) == "dB" && id != "output" && id != "master" && id != "threshold")
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
                 ranged->setValueNotifyingHost (ranged->convertTo0to1 (std::min (row.max, 6.0f)));
     }
@@ -206,6 +208,7 @@ BENCHMARK_CAPTURE (equaliserBandsActive, BreezeLedge, 13)->Unit (benchmark::kMic
 BENCHMARK_CAPTURE (equaliserBandsActive, BedrockSwell, 14)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (equaliserBandsActive, LancetBand, 15)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (equaliserBandsActive, FaderRow, 16)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (equaliserBandsActive, TidalQuartet, 17)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (equaliserBandsActive, PrismAxis, 18)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (processingPass, CoilMantleStill, 25, false)->Unit (benchmark::kMicrosecond);

@@ -31,11 +31,13 @@ set(QOR_INSTRUMENT_SOURCES
 # Contraction stays off so a * b + c rounds as written.
 #  - the colour curves and the dynamics' level functions: SSE2, and AVX2 with FMA;
 #  - the equalisers' section cascade four lanes wide with AVX, no fused steps,
-#    so every lane rounds as one section at a time does;
+#    so every lane rounds as one section at a time does, and eight lanes wide
+#    with AVX-512 (no fused steps either) for the longer cascades;
 #  - the synthesisers' and Satin Keys' grouped voices with AVX2 (no fused
 #    steps either), each lane still one voice's arithmetic;
-#  - the hall's modulated tank reads with AVX2 (no fused steps), each lane
-#    one frame's arithmetic.
+#  - the hall's modulated tank reads, the tape echo's and flanger's swung
+#    reads and the tape echo's loop with AVX2 (no fused steps), each lane one
+#    frame's (or channel's) arithmetic.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(_qor_wide "")
     if(MINGW)
@@ -48,11 +50,13 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set_source_files_properties(engines/colour/CurvesSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
     set_source_files_properties(engines/colour/CurvesAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
 
-    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/LevelMathSse2.cpp engines/dynamics/LevelMathAvx2.cpp engines/dynamics/CascadeAvx.cpp)
+    list(APPEND QOR_DYNAMICS_SOURCES engines/dynamics/LevelMathSse2.cpp engines/dynamics/LevelMathAvx2.cpp engines/dynamics/CascadeAvx.cpp engines/dynamics/CascadeAvx512.cpp)
     set_source_files_properties(engines/dynamics/LevelMath.cpp PROPERTIES COMPILE_DEFINITIONS "QOR_LEVELS_SSE2;QOR_LEVELS_AVX2")
     set_source_files_properties(engines/dynamics/LevelMathSse2.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
     set_source_files_properties(engines/dynamics/LevelMathAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off${_qor_wide}")
     set_source_files_properties(engines/dynamics/CascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off${_qor_wide}")
+    # GCC 12's own AVX-512 headers set off its uninitialised-value warning.
+    set_source_files_properties(engines/dynamics/CascadeAvx512.cpp PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512vl;-mavx512dq;-ffp-contract=off;-Wno-maybe-uninitialized${_qor_wide}")
 
     list(APPEND QOR_INSTRUMENT_SOURCES engines/instrument/SynthModelsAvx2.cpp engines/instrument/KeysModelsAvx2.cpp)
     set_source_files_properties(engines/instrument/InstrumentEngine.cpp engines/instrument/SynthModels.cpp engines/instrument/KeysModels.cpp
@@ -68,9 +72,12 @@ set(QOR_TIME_SOURCES
     engines/time/ModulationModels.cpp
     engines/time/PitchModels.cpp)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    # The hall's modulated tank reads a second time for AVX2, no fused steps.
-    list(APPEND QOR_TIME_SOURCES engines/time/HallReadsAvx2.cpp)
-    set_source_files_properties(engines/time/TimeEngine.cpp engines/time/ReverbModels.cpp PROPERTIES COMPILE_DEFINITIONS QOR_TIME_AVX2)
+    # The hall's modulated tank reads, the swung reads of the tape echo and the
+    # flanger and the tape echo's loop a second time for AVX2, no fused steps.
+    list(APPEND QOR_TIME_SOURCES engines/time/HallReadsAvx2.cpp engines/time/SwingReadsAvx2.cpp
+        engines/time/TapeLoopAvx2.cpp)
+    set_source_files_properties(engines/time/TimeEngine.cpp engines/time/ReverbModels.cpp engines/time/DelayModels.cpp
+        engines/time/ModulationModels.cpp PROPERTIES COMPILE_DEFINITIONS QOR_TIME_AVX2)
 endif()
 
 add_library(qor_dsp STATIC
@@ -84,7 +91,8 @@ target_include_directories(qor_dsp PUBLIC ${CMAKE_SOURCE_DIR})
 # compiler vectorise the time models' branch-free selects.
 set_source_files_properties(${QOR_TIME_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    set_source_files_properties(engines/time/HallReadsAvx2.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-mavx2;-ffp-contract=off${_qor_wide}")
+    set_source_files_properties(engines/time/HallReadsAvx2.cpp engines/time/SwingReadsAvx2.cpp engines/time/TapeLoopAvx2.cpp
+        PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-mavx2;-ffp-contract=off${_qor_wide}")
 endif()
 target_compile_options(qor_dsp PRIVATE -Wall -Wextra -Wshadow)
 

@@ -3,6 +3,7 @@
 #include "engines/vector/Evaluation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -206,12 +207,20 @@ float DynamicsEngine::reductionValue() const noexcept
 namespace
 {
 // Asked once when the library loads, so the audio thread never waits on a first-use guard.
-const bool avxAtLoad = processorHasAvx();
+const int lanesAtLoad = processorHasAvx512() ? 8 : (processorHasAvx() ? 4 : 2);
+std::atomic<int> lanesInUse { lanesAtLoad };
 } // namespace
 
-bool dynamics::quadCascadeAvailable() noexcept
+int dynamics::cascadeLanes() noexcept
 {
-    return avxAtLoad;
+    return lanesInUse.load (std::memory_order_relaxed);
+}
+
+int dynamics::limitCascadeLanes (int lanes) noexcept
+{
+    const int usable = lanes >= 8 ? 8 : (lanes >= 4 ? 4 : 2);
+    lanesInUse.store (std::min (usable, lanesAtLoad), std::memory_order_relaxed);
+    return cascadeLanes();
 }
 #endif
 

@@ -284,6 +284,61 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
                 runBank<4> (sections + 24, length, source,
                             [&detected] (int i, int k, float a, float b) { detected[4 * i + k] = std::max (std::fabs (a), std::fabs (b)); });
 
+#if QOR_SECTION_PAIRS
+            // The four followers in the lanes of one register, each lane the
+            // operations of FollowerRun::step.
+            {
+                const __m128 attack = _mm_setr_ps (detectors[0].coefficient (true), detectors[1].coefficient (true),
+                                                   detectors[2].coefficient (true), detectors[3].coefficient (true));
+                const __m128 release = _mm_setr_ps (detectors[0].coefficient (false), detectors[1].coefficient (false),
+                                                    detectors[2].coefficient (false), detectors[3].coefficient (false));
+                const __m128 floor = _mm_set1_ps (memoryFloor), sign = _mm_set1_ps (-0.0f);
+                // Both glides are made and the step's one chosen after, so that the
+                // choice does not wait in the chain from one state to the next.
+                const auto glided = [&] (__m128 state, __m128 target)
+                {
+                    const __m128 rising = _mm_cmplt_ps (state, target);
+                    const __m128 gap = _mm_sub_ps (target, state);
+                    const __m128 up = _mm_sub_ps (state, _mm_mul_ps (attack, gap));
+                    const __m128 down = _mm_sub_ps (state, _mm_mul_ps (release, gap));
+                    return _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
+                };
+                const auto small = [&] (__m128 state) { return _mm_cmplt_ps (_mm_andnot_ps (sign, state), floor); };
+                // The row's states with the flush, into `states` (which may be `detected`).
+                const auto flushedRow = [&] (__m128 state, float* states)
+                {
+                    for (int j = 0; j < values; j += 4)
+                    {
+                        state = glided (state, _mm_loadu_ps (detected + j));
+                        state = _mm_andnot_ps (small (state), state);
+                        _mm_storeu_ps (states + j, state);
+                    }
+                    return state;
+                };
+                const __m128 first = _mm_loadu_ps (envelope);
+                __m128 state = first;
+                if (length < wavefrontFrames)
+                    state = flushedRow (first, detected);
+                else
+                {
+                    // A longer row first without the flush, which would wait on every
+                    // step, noting where it would have changed a state (anything below
+                    // the floor but +0); where it would have, the row again with it.
+                    __m128 changed = _mm_setzero_ps();
+                    for (int j = 0; j < values; j += 4)
+                    {
+                        state = glided (state, _mm_loadu_ps (detected + j));
+                        const __m128 positiveZero = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (state), _mm_setzero_si128()));
+                        changed = _mm_or_ps (changed, _mm_andnot_ps (positiveZero, small (state)));
+                        _mm_storeu_ps (decibels + j, state);
+                    }
+                    if (_mm_movemask_ps (changed) != 0)
+                        state = flushedRow (first, decibels);
+                    std::copy (decibels, decibels + values, detected);
+                }
+                _mm_storeu_ps (envelope, state);
+            }
+#else
             // The four followers side by side, their states held in registers.
             float state[4] { envelope[0], envelope[1], envelope[2], envelope[3] };
             const auto follow = [&] (int k, int j)
@@ -299,16 +354,50 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
                 follow (3, j);
             }
             std::copy (state, state + 4, envelope);
+#endif
 
             levels->levelDb (detected, decibels, values);
             if (skewed) // the steps before and after the row's frames design a flat bell
                 std::fill (gains, gains + designed, 0.0);
+#if QOR_SECTION_PAIRS
+            // A frame's four bands at once; std::max (x, 0) is maxps (0, x) and
+            // std::min (x, 1) is minps (1, x), signed zeros and all.
+            {
+                const __m128 threshold = _mm_set1_ps (p[6]), span = _mm_set1_ps (dynamicSpanDb);
+                const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), top = _mm_set1_ps (full);
+                const __m128 bottom = _mm_loadu_ps (quiet), ranges = _mm_loadu_ps (p);
+                for (int j = 0; j < values; j += 4)
+                {
+                    const __m128 level = _mm_loadu_ps (detected + j);
+                    const __m128 over = _mm_div_ps (_mm_sub_ps (_mm_loadu_ps (decibels + j), threshold), span);
+                    const __m128 between = _mm_min_ps (one, _mm_max_ps (zero, over));
+                    const __m128 whole = _mm_cmple_ps (top, level);
+                    const __m128 amount = _mm_andnot_ps (_mm_cmple_ps (level, bottom),
+                                                         _mm_or_ps (_mm_and_ps (whole, one), _mm_andnot_ps (whole, between)));
+                    const __m128 band = _mm_mul_ps (amount, ranges);
+                    const __m128d low = _mm_cvtps_pd (band), high = _mm_cvtps_pd (_mm_movehl_ps (band, band));
+                    if (skewed)
+                    {
+                        _mm_storel_pd (gains + j, low);
+                        _mm_storeh_pd (gains + j + 5, low);
+                        _mm_storel_pd (gains + j + 10, high);
+                        _mm_storeh_pd (gains + j + 15, high);
+                    }
+                    else
+                    {
+                        _mm_storeu_pd (gains + j, low);
+                        _mm_storeu_pd (gains + j + 2, high);
+                    }
+                }
+            }
+#else
             for (int j = 0; j < values; ++j)
             {
                 const float between = std::min (std::max ((decibels[j] - p[6]) / dynamicSpanDb, 0.0f), 1.0f);
                 const float amount = detected[j] <= quiet[j % 4] ? 0.0f : (detected[j] >= full ? 1.0f : between);
                 gains[j + 4 * skew * (j % 4)] = amount * p[j % 4];
             }
+#endif
             levels->peakDesigns (gains, designed, alpha, cosine, b0, b1, b2, a2);
 
             if (skewed)

@@ -23,13 +23,24 @@ struct QuadCascade
     alignas (32) double z1[lanes] {}, z2[lanes] {};
 };
 
-// True where the processor runs the kernel below.
-bool quadCascadeAvailable() noexcept;
+// The widest cascade kernels in use: 8 lanes (AVX-512), 4 (AVX), or 2, the
+// baseline's paired sections. The processor decides once when the library loads.
+int cascadeLanes() noexcept;
+
+// From now on no kernel wider than `lanes` (2, 4 or 8) runs, so that tests can
+// hold each width against the others; returns the width now in use.
+int limitCascadeLanes (int lanes) noexcept;
+
+// True where the processor runs the four-lane kernels below.
+inline bool quadCascadeAvailable() noexcept { return cascadeLanes() >= 4; }
 
 // Frames in[2i], in[2i + 1] through pairs 0 .. pairs - 1 in series (2 to 12),
 // the same operations and roundings as one section at a time; out[2i],
 // out[2i + 1] take the last pair's output. The memories in `cascade` move on.
 void runQuadCascade (QuadCascade& cascade, int pairs, const float* in, float* out, int count) noexcept;
+
+// The same eight lanes to a register (pairs 2 to 12); only where cascadeLanes() is 8.
+void runOctoCascade (QuadCascade& cascade, int pairs, const float* in, float* out, int count) noexcept;
 
 // Four pairs in series as above, whose designs move every frame, both sections
 // of a pair alike: pair k's coefficients for frame i sit at [4 (i + k) + k] of

@@ -149,7 +149,10 @@ private:
 #if defined(QOR_QUAD_CASCADE)
 // Frames gathered from the source a chunk at a time, through the four-lane
 // kernel, and handed to the sink in order.
-constexpr int quadChunk = 256;
+constexpr int quadChunk = 512;
+
+// From this many pairs on the eight-lane kernel runs where the processor has it.
+constexpr int octoPairs = 9;
 
 // The designs and memories of pairs 0 .. pairs - 1 into the lanes of `cascade`, and the memories back.
 inline void loadQuads (const BiquadSection* sections, int pairs, QuadCascade& cascade) noexcept
@@ -186,7 +189,10 @@ void runCascadeByQuads (BiquadSection* sections, int pairs, int count, Source&& 
         const int n = std::min (quadChunk, count - start);
         for (int i = 0; i < n; ++i)
             source (start + i, in[2 * i], in[2 * i + 1]);
-        runQuadCascade (cascade, pairs, in, out, n);
+        if (pairs >= octoPairs && cascadeLanes() >= 8)
+            runOctoCascade (cascade, pairs, in, out, n);
+        else
+            runQuadCascade (cascade, pairs, in, out, n);
         for (int i = 0; i < n; ++i)
             sink (start + i, out[2 * i], out[2 * i + 1]);
     }

@@ -24,7 +24,6 @@ inline float allPass (LinePool& pool, int line, Tap tap, float coefficient, floa
 
 // The all-pass over a piece of n frames in place, stage by stage (the
 // pool's piece limits apply); the same bits as frame by frame.
-constexpr int maxPiece = 64;
 
 inline void allPassPiece (LinePool& pool, int line, Tap tap, float coefficient, float* x, int n) noexcept
 {

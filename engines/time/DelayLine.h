@@ -7,6 +7,9 @@
 namespace qorsuite::space
 {
 
+// The most frames a model takes a stage at a time (its stack buffers' length).
+constexpr int maxPiece = 64;
+
 // A read position split once from a fractional delay: the sample `whole` steps
 // back and the newer one after it, weighted by `fraction`. Splitting is exact
 // (ceil(d) - d needs no rounding), so a tap kept from an earlier sample reads

@@ -5,6 +5,8 @@
 
 #include "engines/time/AllPass.h"
 #include "engines/time/OnePole.h"
+#include "engines/time/SwingReads.h"
+#include "engines/time/TapeLoop.h"
 #include "engines/time/TimeMath.h"
 
 #include <algorithm>
@@ -38,57 +40,29 @@ void TimeEngine::tapeEchoFrames (float* left, float* right, int count, const flo
     }
 }
 
-// The oscillator's next n phases. Its sines worked out ahead frame by frame
-// are dropped: they are the same values, worked out again when next asked for.
-inline void TimeEngine::wowAhead (int n, double* phase) noexcept
-{
-    double at = lfoPhase;
-    for (int j = 0; j < n; ++j)
-    {
-        at = advancePhase (at, echoLfoStep);
-        phase[j] = at;
-    }
-    lfoPhase = at;
-    lfoSines.restart();
-}
-
 inline int TimeEngine::tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept
 {
     const float time = p[0], feedback = p[1], age = p[2], width = p[5], mix = p[6];
-    float in[2][maxPiece], y[2][maxPiece], x[2][maxPiece];
+    float in[2][maxPiece], y[2][maxPiece];
     for (int j = 0; j < n; ++j)
     {
         in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
         in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
     }
-    // The heads' wow over the piece, then their reads.
+    // The heads' wow over the piece and their reads.
     double phase[maxPiece];
-    wowAhead (n, phase);
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        double delay[maxPiece];
-        for (int j = 0; j < n; ++j)
-            delay[j] = millisecondsToSamples (time + swing * sineOfCycles (headOffsets[channel] + phase[j]));
-        int32_t whole[maxPiece];
-        float fraction[maxPiece];
-        mainLines.tapsFor (delay, n, whole, fraction);
-        mainLines.readPiece (channel, whole, fraction, n, y[channel]);
-    }
+    const Swing heads { { headOffsets[0], headOffsets[1] }, time, swing, 0.0, samplesPerMillisecond, 0.0 };
+    swungReads (mainLines, heads, echoLfoStep, n, phase, y);
 
     // Dividing by the drive keeps the small-signal level of the loop unchanged.
     const float drive = 3.0f * age + 1.0f;
     float memory[2] { filterState[0], filterState[1] };
-    for (int j = 0; j < n; ++j)
-    {
-        x[0][j] = lowPass (memory[0], y[0][j], c);
-        x[1][j] = lowPass (memory[1], y[1][j], c);
-    }
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        for (int j = 0; j < n; ++j)
-            x[channel][j] = tanhOf ((feedback * x[channel][j] + in[channel][j]) * drive) / drive;
-        mainLines.storePiece (channel, x[channel], n);
-    }
+#if defined(QOR_TIME_AVX2)
+    if (wideLanes)
+        tapeLoopWide (mainLines, y, in, n, c, feedback, drive, memory);
+    else
+#endif
+        tapeLoop (mainLines, y, in, n, c, feedback, drive, memory);
 
     const int clearedAt = mixPiece (y[0], y[1], in[0], in[1], width, mix, left, right, n);
     const bool cleared = clearedAt > 0;

@@ -12,8 +12,9 @@
 namespace qorsuite::space
 {
 
-// Whether this build and processor can run hallReadsWide().
-bool hallReadsWideAvailable() noexcept;
+// Whether this build and processor can run the time family's AVX2 kernels
+// (hallReadsWide(), swingReadsWide(), tapeLoopWide()).
+bool wideLanesAvailable() noexcept;
 
 // y[k][j] = the read of tank line k at delays[k] + sin (2 pi (offsets[k] + phase[j])) * depth,
 // for the piece's n frames, and damped[k][j] the damping memory k after it, from

@@ -5,7 +5,7 @@
 // used here, inlined (flatten), so no copy of a shared inline function built
 // with these instructions can reach a baseline file.
 #include "engines/time/HallReads.h"
-#include "engines/time/SineSteps.h"
+#include "engines/time/WideSteps.h"
 
 #include <immintrin.h>
 
@@ -15,46 +15,17 @@ namespace qorsuite::space
 namespace
 {
 // sin (2 pi (offset + phase)) * depth + delay, split into whole and fraction,
-// for N groups of four frames at once, step by step so their chains overlap.
+// for N groups of four frames at once.
 template <int N>
 inline void split (const __m256d* phase, const __m256d* offset, const __m256d* delay, __m256d depth, __m256d longest, __m128i* whole,
                    __m128* fraction) noexcept
 {
-    const __m256d half = _mm256_set1_pd (0.5);
-    const __m256d one = _mm256_set1_pd (1.0);
-    __m256d r[N], u[N], p[N];
+    __m256d cycles[N], sine[N];
     for (int i = 0; i < N; ++i)
-    {
-        const __m256d cycles = _mm256_add_pd (offset[i], phase[i]);
-        const __m256d shifted = _mm256_add_pd (cycles, half);
-        // The whole cycles as truncation and a step down give them: the floor,
-        // for phases anywhere near the oscillator's.
-        r[i] = _mm256_sub_pd (cycles, _mm256_round_pd (shifted, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    }
+        cycles[i] = _mm256_add_pd (offset[i], phase[i]);
+    wide::sinesOfCycles<N> (cycles, sine);
     for (int i = 0; i < N; ++i)
-    {
-        // min (r, 0.5 - r) keeps r on ties, max (that, -0.5 - r) keeps that.
-        const __m256d below = _mm256_sub_pd (_mm256_set1_pd (-0.5), r[i]);
-        r[i] = _mm256_max_pd (below, _mm256_min_pd (_mm256_sub_pd (half, r[i]), r[i]));
-        u[i] = _mm256_mul_pd (r[i], r[i]);
-    }
-    for (int i = 0; i < N; ++i)
-        p[i] = _mm256_set1_pd (sineSteps[0]);
-    for (int k = 1; k < 6; ++k)
-        for (int i = 0; i < N; ++i)
-            p[i] = _mm256_add_pd (_mm256_mul_pd (p[i], u[i]), _mm256_set1_pd (sineSteps[k]));
-    for (int i = 0; i < N; ++i)
-    {
-        const __m256d sine = _mm256_mul_pd (r[i], p[i]);
-        const __m256d position = _mm256_add_pd (delay[i], _mm256_mul_pd (sine, depth));
-        // d > 1 ? d : 1 (a NaN reads at 1), then d < longest ? d : longest.
-        __m256d d = _mm256_max_pd (position, one);
-        d = _mm256_min_pd (d, longest);
-        // Truncation and a step up, for d of at least 1: the ceiling.
-        const __m256d w = _mm256_round_pd (d, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-        whole[i] = _mm256_cvttpd_epi32 (w);
-        fraction[i] = _mm256_cvtpd_ps (_mm256_sub_pd (w, d));
-    }
+        wide::splitDelay (_mm256_add_pd (delay[i], _mm256_mul_pd (sine[i], depth)), longest, whole[i], fraction[i]);
 }
 
 // Rows become columns: r[a][b] trades places with r[b][a].
@@ -79,7 +50,7 @@ inline void transpose (__m256* r) noexcept
 }
 } // namespace
 
-bool hallReadsWideAvailable() noexcept
+bool wideLanesAvailable() noexcept
 {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_cpu_init();
@@ -129,10 +100,7 @@ __attribute__ ((flatten)) void hallReadsWide (const LinePool& tank, const double
                 __m256i at = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (tank.writeIndex()), frame),
                                                _mm256_setr_m128i (whole[2 * h], whole[2 * h + 1]));
                 at = _mm256_add_epi32 (at, _mm256_and_si256 (_mm256_cmpgt_epi32 (zero, at), sizes));
-                const __m256 older = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data, at, live, 4);
-                const __m256 newer = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), data + 1, at, live, 4);
-                const __m256 f = _mm256_setr_m128 (fraction[2 * h], fraction[2 * h + 1]);
-                row[k + h] = _mm256_add_ps (older, _mm256_mul_ps (f, _mm256_sub_ps (newer, older)));
+                row[k + h] = wide::interpolatedReads (data, at, _mm256_setr_m128 (fraction[2 * h], fraction[2 * h + 1]), live);
                 _mm256_storeu_ps (y[k + h] + j, row[k + h]);
             }
         }

@@ -4,6 +4,7 @@
 
 #include "engines/time/Lanes.h"
 #include "engines/time/OnePole.h"
+#include "engines/time/SwingReads.h"
 #include "engines/time/TimeMath.h"
 
 #include <algorithm>
@@ -71,27 +72,65 @@ inline void TimeEngine::runChorus (float* in, float* wet, const float* p) noexce
 }
 
 // 42: the dry signal is held back by the latency, so the wet read can pass
-// ahead of it and through zero relative delay.
-inline void TimeEngine::runFlanger (float* dry, float* wet, const float* p) noexcept
+// ahead of it and through zero relative delay. The wet taps never reach
+// nearer than the latency less the deepest swing, so a run goes by pieces no
+// longer than that, each stage over the whole piece: every read in a piece is
+// of samples written before it, as frame by frame.
+void TimeEngine::flangerFrames (float* left, float* right, int count, const float* parameters) noexcept
 {
-    const float offset = p[0], depth = p[1], feedback = p[2], throughZero = p[3], polarity = p[5];
-    const double* wobble = rateSines (p[4], flangerOffsets);
-    const double lookAhead = latency;
+    const float* p = acceptControls (parameters);
+    const float offset = p[0], depth = p[1], throughZero = p[3];
+    if (stale (rateKey, p[4]))
+    {
+        rateStep = p[4] / sampleRate;
+        lfoSines.restart();
+    }
+    const double shift = throughZero < 0.5f ? 11.0 : 0.0;
+    const Swing taps { { flangerOffsets[0], flangerOffsets[1] }, offset, depth, shift, samplesPerMillisecond, static_cast<double> (latency) };
+    const double nearest = ((static_cast<double> (offset) - depth) + shift) * samplesPerMillisecond + latency;
+    const auto reach = static_cast<int32_t> (std::max (1.0, nearest));
+    for (int start = 0; start < count;)
+    {
+        const int n = std::min ({ count - start, maxPiece, mainLines.framesToWrap(), tankLines.framesToWrap(),
+                                  mainLines.pieceLimit (latencyTap), std::max (1, reach - 1) });
+        start += flangerPiece (left + start, right + start, n, p, taps);
+    }
+}
+
+inline int TimeEngine::flangerPiece (float* left, float* right, int n, const float* p, const Swing& taps) noexcept
+{
+    const float feedback = p[2], polarity = p[5], mix = p[6];
+    float in[2][maxPiece], aligned[2][maxPiece], y[2][maxPiece], wet[2][maxPiece];
+    for (int j = 0; j < n; ++j)
+    {
+        in[0][j] = std::isfinite (left[j]) ? left[j] : 0.0f;
+        in[1][j] = std::isfinite (right[j]) ? right[j] : 0.0f;
+    }
+    // The oscillator's phases over the piece and the wet taps' reads.
+    double phase[maxPiece];
+    swungReads (tankLines, taps, rateStep, n, phase, y);
+
     for (int i = 0; i < 2; ++i)
     {
-        const float input = dry[i];
-        const float aligned = mainLines.read (i, latencyTap);
-        double t = depth * wobble[i] + offset;
-        if (throughZero < 0.5f)
-            t += 11.0;
-        const float y = tankLines.read (i, millisecondsToSamples (t) + lookAhead);
-        mainLines.store (i, input);
-        wet[i] = y * polarity;
-        tankLines.store (i, flushed (y * feedback + input));
-        dry[i] = aligned;
+        mainLines.readPiece (i, latencyTap, n, aligned[i]);
+        mainLines.storePiece (i, in[i], n);
+        float* fed = tankLines.piece (i);
+        for (int j = 0; j < n; ++j)
+        {
+            wet[i][j] = y[i][j] * polarity;
+            fed[j] = flushed (y[i][j] * feedback + in[i][j]);
+        }
+        tankLines.pieceStored (i);
     }
-    mainLines.advance();
-    tankLines.advance();
+
+    const float* input[2] { in[0], in[1] };
+    const int clearedAt = mixPieceOf<false> (wet[0], wet[1], aligned[0], aligned[1], input, 1.0f, mix, left, right, n);
+    const int done = clearedAt > 0 ? clearedAt : n;
+    if (clearedAt > 0)
+        lfoPhase = phase[done - 1];
+    mainLines.advance (done);
+    tankLines.advance (done);
+    return done;
 }
 
 // 43: first-order all-pass stages around a feedback path, their corner swept
@@ -279,7 +318,7 @@ TimeEngine::FramesStep TimeEngine::modulationFramesFor (int32_t id) noexcept
     switch (id)
     {
         case 41: return &TimeEngine::frames<&TimeEngine::runChorus>;
-        case 42: return &TimeEngine::frames<&TimeEngine::runFlanger>;
+        case 42: return &TimeEngine::flangerFrames;
         case 43: return &TimeEngine::phaserFrames;
         case 44: return &TimeEngine::frames<&TimeEngine::runRotor>;
         case 45: return &TimeEngine::frames<&TimeEngine::runTremolo>;

@@ -1,6 +1,7 @@
 #include "engines/time/TimeEngine.h"
 
 #include "engines/time/HallReads.h"
+#include "engines/time/SwingReads.h"
 #include "engines/time/TimeFrame.h"
 #include "engines/time/TimeMath.h"
 
@@ -163,12 +164,25 @@ void TimeEngine::prepare (double newSampleRate, int)
 bool TimeEngine::setWideLanes (bool enabled) noexcept
 {
 #if defined(QOR_TIME_AVX2)
-    static const bool available = hallReadsWideAvailable();
+    static const bool available = wideLanesAvailable();
 #else
     constexpr bool available = false;
 #endif
     wideLanes = enabled && available;
     return wideLanes == enabled;
+}
+
+void TimeEngine::swungReads (const LinePool& pool, const Swing& swing, double step, int n, double* phase, float (*y)[maxPiece]) noexcept
+{
+#if defined(QOR_TIME_AVX2)
+    if (wideLanes)
+        swingReadsWide (pool, swing, lfoPhase, step, n, phase, y);
+    else
+#endif
+        swingReads (pool, swing, lfoPhase, step, n, phase, y);
+    // The oscillator's sines worked out ahead frame by frame are dropped:
+    // they are the same values, worked out again when next asked for.
+    lfoSines.restart();
 }
 
 void TimeEngine::setCachesEnabled (bool enabled) noexcept

@@ -11,6 +11,10 @@
 
 namespace qorsuite
 {
+namespace space
+{
+struct Swing;
+}
 
 // One object for every time product (reverbs, echoes, modulation, stereo and
 // pitch effects); the product ID picks the model per sample.
@@ -61,8 +65,9 @@ public:
     // With caching off every value derived from the controls is derived again
     // on every sample; the output must not change by a single bit.
     void setCachesEnabled (bool enabled) noexcept;
-    // Where the build and the processor have AVX2 the hall's tank reads run in
-    // wider registers (the default there); both ways give the same bits. False
+    // Where the build and the processor have AVX2 the hall's tank reads, the
+    // tape echo's heads and loop and the flanger's wet taps run in wider
+    // registers (the default there); both ways give the same bits. False
     // when asked for wide lanes that are not available.
     bool setWideLanes (bool enabled) noexcept;
 
@@ -108,6 +113,11 @@ private:
     // and including one whose overflow cleared the memories, 0 when none did.
     int mixPiece (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight, float width,
                   float mix, float* left, float* right, int n) noexcept;
+    // The same with the piece's sanitised input given apart from the dry pair
+    // (for a product that replaces it), and the width stage only where `widened`.
+    template <bool widened>
+    int mixPieceOf (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight, const float* const* input,
+                    float width, float mix, float* left, float* right, int n) noexcept;
     void runPassThrough (float* in, float* wet, const float* p) noexcept;
 
     // The models: each reads the sanitised pair and leaves the wet pair; those
@@ -122,14 +132,19 @@ private:
     int hallPiece (float* left, float* right, int n, const float* p, bool predelayed, float damping, double depth) noexcept;
     void tapeEchoFrames (float* left, float* right, int count, const float* parameters) noexcept;   // 36
     int tapeEchoPiece (float* left, float* right, int n, const float* p, float c, double swing) noexcept;
-    void wowAhead (int n, double* phase) noexcept;
     void bucketEchoFrames (float* left, float* right, int count, const float* parameters) noexcept; // 37
     int bucketEchoPiece (float* left, float* right, int n, const float* p) noexcept;
     void runCrossedEcho (float* in, float* wet, const float* p) noexcept;  // 38
     void runFourTaps (float* in, float* wet, const float* p) noexcept;     // 39
     void runShimmer (float* in, float* wet, const float* p) noexcept;      // 40
     void runChorus (float* in, float* wet, const float* p) noexcept;       // 41
-    void runFlanger (float* dry, float* wet, const float* p) noexcept;     // 42
+    void flangerFrames (float* left, float* right, int count, const float* parameters) noexcept; // 42
+    int flangerPiece (float* left, float* right, int n, const float* p, const space::Swing& taps) noexcept;
+    // The shared oscillator stepped over a piece (each frame's phase left in
+    // `phase`) and two lines of `pool` read at delays it swings, on the wide
+    // lanes where they are on.
+    void swungReads (const space::LinePool& pool, const space::Swing& swing, double step, int n, double* phase,
+                     float (*y)[space::maxPiece]) noexcept;
     void phaserFrames (float* left, float* right, int count, const float* parameters) noexcept; // 43
     void sweepAhead (int n, float depth, float centre, float spread) noexcept;
     template <int stages>

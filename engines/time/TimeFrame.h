@@ -96,18 +96,58 @@ inline bool TimeEngine::mixOut (const float* dry, const float* wet, float mix, f
 inline int TimeEngine::mixPiece (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight,
                                  float width, float mix, float* left, float* right, int n) noexcept
 {
+    const float* input[2] { dryLeft, dryRight };
+    return mixPieceOf<true> (wetLeft, wetRight, dryLeft, dryRight, input, width, mix, left, right, n);
+}
+
+template <bool widened>
+int TimeEngine::mixPieceOf (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight,
+                            const float* const* input, float width, float mix, float* left, float* right, int n) noexcept
+{
+    const auto wetAt = [&] (int j, float* wet) {
+        wet[0] = wetLeft[j];
+        wet[1] = wetRight[j];
+        if (widened)
+            space::widen (wet[0], wet[1], width);
+    };
+    // The whole piece at once first; only a piece with a result that is not
+    // finite goes again frame by frame. The outputs take the inputs' places.
+    uint32_t unfinished = 0;
     for (int j = 0; j < n; ++j)
     {
-        float wet[2] { wetLeft[j], wetRight[j] };
-        space::widen (wet[0], wet[1], width);
+        float wet[2];
+        wetAt (j, wet);
+        const float outLeft = (wet[0] - dryLeft[j]) * mix + dryLeft[j];
+        const float outRight = (wet[1] - dryRight[j]) * mix + dryRight[j];
+        left[j] = outLeft;
+        right[j] = outRight;
+        uint32_t a, b;
+        std::memcpy (&a, &outLeft, sizeof (a));
+        std::memcpy (&b, &outRight, sizeof (b));
+        unfinished |= ((a & 0x7f800000u) == 0x7f800000u) | ((b & 0x7f800000u) == 0x7f800000u);
+    }
+    if (unfinished == 0)
+        return 0;
+    for (int j = 0; j < n; ++j)
+    {
+        float wet[2];
+        wetAt (j, wet);
         const float dry[2] { dryLeft[j], dryRight[j] };
         // The frames after a clearing one go again from the cleared memories.
         if (mixOut (dry, wet, mix, left[j], right[j]))
+        {
+            // They go again as input: give them back their (sanitised)
+            // samples in place of the outputs written above.
+            for (int k = j + 1; k < n; ++k)
+            {
+                left[k] = input[0][k];
+                right[k] = input[1][k];
+            }
             return j + 1;
+        }
     }
     return 0;
 }
-
 
 template <TimeEngine::ModelStep model>
 void TimeEngine::frames (float* left, float* right, int count, const float* parameters) noexcept

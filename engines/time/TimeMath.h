@@ -78,24 +78,24 @@ inline double exp2Of (double x) noexcept
 
 // tanh for single-precision signals: a [11/10] rational fit evaluated in double,
 // within one unit in the last place of the correctly rounded value, exactly odd
-// and exactly 0 at 0. Beyond 9.5 the float result is 1 anyway.
+// and exactly 0 at 0. Beyond 9.5 the float result is 1 anyway. Both
+// polynomials in v^2 from their first coefficient on, p = p * v^2 + next.
+inline constexpr double tanhNumerator[6] = { 3.460864941065958e-11, 1.0771711846659215e-07, 4.1667950495220955e-05,
+                                             0.0044023934993358245, 0.14081524445873203,     0.9999999999297717 };
+inline constexpr double tanhDenominator[6] = { 2.8235488094594045e-09, 2.5476952291566796e-06, 0.0004963063429242261,
+                                               0.029118587159956223,   0.4741485770462342,     1.0 };
+
 inline float tanhOf (float x) noexcept
 {
     double v = x;
     v = v > 9.5 ? 9.5 : (v < -9.5 ? -9.5 : v);
     const double u = v * v;
-    double p = 3.460864941065958e-11;
-    p = p * u + 1.0771711846659215e-07;
-    p = p * u + 4.1667950495220955e-05;
-    p = p * u + 0.0044023934993358245;
-    p = p * u + 0.14081524445873203;
-    p = p * u + 0.9999999999297717;
-    double q = 2.8235488094594045e-09;
-    q = q * u + 2.5476952291566796e-06;
-    q = q * u + 0.0004963063429242261;
-    q = q * u + 0.029118587159956223;
-    q = q * u + 0.4741485770462342;
-    q = q * u + 1.0;
+    double p = tanhNumerator[0], q = tanhDenominator[0];
+    for (int k = 1; k < 6; ++k)
+    {
+        p = p * u + tanhNumerator[k];
+        q = q * u + tanhDenominator[k];
+    }
     return static_cast<float> (v * p / q);
 }
 

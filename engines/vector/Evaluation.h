@@ -39,6 +39,18 @@ inline bool processorHasAvx() noexcept
 #endif
 }
 
+// Whether the processor running us has AVX-512 with its 256-bit forms and double-word
+// extensions (only asked where the build has such kernels).
+inline bool processorHasAvx512() noexcept
+{
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq");
+#else
+    return false;
+#endif
+}
+
 // A family's kernels for `evaluation`, from those its build has (null where it
 // has none), or null when the processor lacks the instructions.
 template <typename Kernels>

@@ -138,98 +138,145 @@ TEST (DynamicsRuns, GiveTheBitsOfFrameByFrame)
                 expectRunsMatchFrames (id, rate, c);
 }
 
-// Delta Tiers' crossover memories and followers decaying into silence through
-// the flush floor, and a signal hovering around the floor: the runs, which
-// settle the flush once per row, give the bits of one frame at a time.
-TEST (DynamicsRuns, DeltaTiersDecayThroughTheFloorGivesTheBitsOfFrameByFrame)
+namespace
 {
-    constexpr double rate = 8000.0;
-    DynamicsEngine runs (10), frames (10);
+// Runs of the given lengths in turn against the same frames one at a time,
+// until `total` frames: output, followers, meters and reduction must agree.
+// `input` gives run `run`'s frame `frame` (counted from the start); `watch` sees
+// the engine after every run.
+template <typename Input, typename Watch>
+void expectRunsFollowFrames (int productId, double rate, const std::vector<float>& p, const std::vector<int>& lengths, int total,
+                             Input&& input, Watch&& watch)
+{
+    DynamicsEngine runs (productId), frames (productId);
     runs.prepare (rate, 512);
     frames.prepare (rate, 512);
-    auto p = defaultsOf (10);
-    std::mt19937 random (3u);
-    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-    bool sawTinyLevel = false;
-    const int blocks = 420; // long enough for the slowest follower to fall through the floor
-    for (int block = 0; block < blocks; ++block)
+    int start = 0;
+    for (int run = 0; start < total; ++run)
     {
-        const int count = block % 2 == 0 ? 512 : 37;
-        // A loud start, then silence with two short stretches near the floor.
-        const float scale = block < 3 ? 0.9f : (block == 150 ? 4.0e-25f : (block == 200 ? 1.0e-26f : 0.0f));
+        const int count = lengths[(size_t) run % lengths.size()];
         std::vector<float> aL ((size_t) count), aR ((size_t) count);
         for (int i = 0; i < count; ++i)
-        {
-            aL[(size_t) i] = scale * unit (random);
-            aR[(size_t) i] = block % 3 == 0 ? 0.0f : scale * unit (random);
-        }
+            input (run, start + i, aL[(size_t) i], aR[(size_t) i]);
         auto bL = aL, bR = aR;
         runs.processFrames (aL.data(), aR.data(), count, p.data());
         for (int i = 0; i < count; ++i)
             frames.processSample (bL[(size_t) i], bR[(size_t) i], p.data());
         for (int i = 0; i < count; ++i)
         {
-            ASSERT_TRUE (bitIdentical (aL[(size_t) i], bL[(size_t) i])) << "block " << block << ", frame " << i;
-            ASSERT_TRUE (bitIdentical (aR[(size_t) i], bR[(size_t) i])) << "block " << block << ", frame " << i;
+            ASSERT_TRUE (bitIdentical (aL[(size_t) i], bL[(size_t) i])) << "run " << run << ", frame " << i;
+            ASSERT_TRUE (bitIdentical (aR[(size_t) i], bR[(size_t) i])) << "run " << run << ", frame " << i;
         }
+        for (int band = 0; band < 4; ++band)
+        {
+            ASSERT_TRUE (bitIdentical (runs.envelopeValue (band), frames.envelopeValue (band))) << "run " << run << ", band " << band;
+            ASSERT_TRUE (bitIdentical (runs.meterValue (band), frames.meterValue (band))) << "run " << run << ", band " << band;
+        }
+        ASSERT_TRUE (bitIdentical (runs.reductionValue(), frames.reductionValue())) << "run " << run;
+        watch (runs, start);
+        start += count;
+    }
+}
+} // namespace
+
+// Delta Tiers' crossover memories and followers decaying into silence through
+// the flush floor, and a signal hovering around the floor: the runs, which
+// settle the flush once per row, give the bits of one frame at a time.
+TEST (DynamicsRuns, DeltaTiersDecayThroughTheFloorGivesTheBitsOfFrameByFrame)
+{
+    std::mt19937 random (3u);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    // A loud start, then silence with two short stretches near the floor; long
+    // enough at 8 kHz for the slowest follower to fall through the floor.
+    const auto input = [&] (int run, int, float& l, float& r) {
+        const float scale = run < 3 ? 0.9f : (run == 150 ? 4.0e-25f : (run == 200 ? 1.0e-26f : 0.0f));
+        l = scale * unit (random);
+        r = run % 3 == 0 ? 0.0f : scale * unit (random);
+    };
+    bool sawTinyLevel = false;
+    float finalLevel[3] {};
+    expectRunsFollowFrames (10, 8000.0, defaultsOf (10), { 512, 37 }, 210 * (512 + 37), input, [&] (const DynamicsEngine& e, int) {
         for (int k = 0; k < 3; ++k)
         {
-            ASSERT_TRUE (bitIdentical (runs.envelopeValue (k), frames.envelopeValue (k))) << "block " << block << ", band " << k;
-            const float level = runs.envelopeValue (k);
-            sawTinyLevel = sawTinyLevel || (level > 0.0f && level < 1.0e-24f);
+            finalLevel[k] = e.envelopeValue (k);
+            sawTinyLevel = sawTinyLevel || (finalLevel[k] > 0.0f && finalLevel[k] < 1.0e-24f);
         }
-        ASSERT_TRUE (bitIdentical (runs.reductionValue(), frames.reductionValue())) << "block " << block;
-    }
+    });
     EXPECT_TRUE (sawTinyLevel);
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ (runs.envelopeValue (k), 0.0f) << "band " << k;
+        EXPECT_EQ (finalLevel[k], 0.0f) << "band " << k;
 }
 
-// Every length of cascade the equalisers could run, over runs shorter than the
-// cascade, around the wide path's chunk and beyond it: the same bits as one
-// section at a time, and the memories left the same. Sections ringing into
-// silence take their memories through the flush.
+// Every length of cascade the equalisers could run, through every width of
+// kernel the processor has, over runs shorter than the cascade, around the wide
+// paths' chunk and beyond it: the same bits as one section at a time, and the
+// memories left the same. A whisper keeps memories crossing the flush floor;
+// input past the float range, which the frame never lets through, drives
+// sections to infinities and NaN, and the widths must still agree.
 TEST (DynamicsRuns, CascadesOfEveryLengthGiveTheBitsOfOneSectionAtATime)
 {
     using qorsuite::dynamics::BiquadSection;
     using qorsuite::dynamics::SectionType;
-    auto input = segmentedProgramme (4500, 99u, 48000.0);
-    std::fill (input.left.begin() + 1200, input.left.end(), 0.0f);
-    std::fill (input.right.begin() + 1200, input.right.end(), 0.0f);
-    for (int pairs = 1; pairs <= 12; ++pairs)
+    auto input = segmentedProgramme (9000, 99u, 48000.0);
+    std::fill (input.left.begin() + 1200, input.left.begin() + 4500, 0.0f);
+    std::fill (input.right.begin() + 1200, input.right.begin() + 4500, 0.0f);
+    for (size_t i = 0; i < input.left.size(); ++i)
     {
-        SCOPED_TRACE ("pairs " + std::to_string (pairs));
-        std::mt19937 random ((unsigned) pairs);
-        std::uniform_real_distribution<double> unit (0.0, 1.0);
-        BiquadSection wide[24], single[24];
-        for (int s = 0; s < 2 * pairs; ++s)
+        // Finite input only, as the frame sanitises it, but for the stretch past the float range.
+        const bool overflowing = i >= 7000 && i < 7040;
+        const float limit = overflowing ? 3.0e38f : 8.0f;
+        input.left[i] = std::isfinite (input.left[i]) ? std::clamp (input.left[i], -limit, limit) : 0.0f;
+        input.right[i] = std::isfinite (input.right[i]) ? std::clamp (input.right[i], -limit, limit) : 0.0f;
+        if (overflowing)
+            input.left[i] = (i % 3 == 0) ? 3.0e38f : -3.0e38f;
+        // A whisper around the flush floor, where memories cross it all the time.
+        if (i >= 4500 && i < 6000)
         {
-            const auto type = static_cast<SectionType> (s % 6);
-            wide[s].design (type, 30.0 * std::pow (600.0, unit (random)), 0.3 + 12.0 * unit (random), -18.0 + 36.0 * unit (random), 48000.0);
-            single[s] = wide[s];
-        }
-        size_t start = 0;
-        for (const int count : { 4, 1, 5, 11, 12, 13, 255, 256, 257, 600, 2 * 256 + 3, 7, 2000, 300 })
-        {
-            std::vector<float> a (2 * (size_t) count), b (2 * (size_t) count);
-            const auto source = [&] (int i, float& l, float& r)
-            {
-                // Finite input only, as the frame sanitises it; silence lets the memories run down.
-                l = std::isfinite (input.left[start + (size_t) i]) ? std::clamp (input.left[start + (size_t) i], -8.0f, 8.0f) : 0.0f;
-                r = std::isfinite (input.right[start + (size_t) i]) ? std::clamp (input.right[start + (size_t) i], -8.0f, 8.0f) : 0.0f;
-            };
-            qorsuite::dynamics::runCascade (wide, pairs, count, source, [&] (int i, float l, float r) { a[2 * (size_t) i] = l; a[2 * (size_t) i + 1] = r; });
-            qorsuite::dynamics::runCascadeFrameByFrame (single, pairs, count, source, [&] (int i, float l, float r) { b[2 * (size_t) i] = l; b[2 * (size_t) i + 1] = r; });
-            for (size_t i = 0; i < a.size(); ++i)
-                ASSERT_TRUE (bitIdentical (a[i], b[i])) << "run of " << count << ", value " << i << ": " << a[i] << " vs " << b[i];
-            for (int s = 0; s < 2 * pairs; ++s)
-            {
-                ASSERT_EQ (wide[s].z1, single[s].z1) << "section " << s;
-                ASSERT_EQ (wide[s].z2, single[s].z2) << "section " << s;
-            }
-            start += (size_t) count;
+            input.left[i] *= 3.0e-25f;
+            input.right[i] *= (i / 50) % 2 == 0 ? 1.0e-26f : 0.0f;
         }
     }
+    const int widest = qorsuite::dynamics::cascadeLanes();
+    for (const int lanes : { 8, 4, 2 })
+    {
+        if (lanes > widest)
+            continue;
+        ASSERT_EQ (qorsuite::dynamics::limitCascadeLanes (lanes), lanes);
+        for (int pairs = 1; pairs <= 12; ++pairs)
+        {
+            SCOPED_TRACE ("lanes " + std::to_string (lanes) + ", pairs " + std::to_string (pairs));
+            std::mt19937 random ((unsigned) pairs);
+            std::uniform_real_distribution<double> unit (0.0, 1.0);
+            BiquadSection wide[24], single[24];
+            for (int s = 0; s < 2 * pairs; ++s)
+            {
+                const auto type = static_cast<SectionType> (s % 6);
+                wide[s].design (type, 30.0 * std::pow (600.0, unit (random)), 0.3 + 12.0 * unit (random), -18.0 + 36.0 * unit (random), 48000.0);
+                single[s] = wide[s];
+            }
+            size_t start = 0;
+            for (const int count : { 4, 1, 5, 11, 12, 13, 255, 256, 257, 600, 2 * 256 + 3, 7, 2000, 300, 511, 512, 1000, 2500, 40 })
+            {
+                std::vector<float> a (2 * (size_t) count), b (2 * (size_t) count);
+                const auto source = [&] (int i, float& l, float& r)
+                {
+                    l = input.left[start + (size_t) i];
+                    r = input.right[start + (size_t) i];
+                };
+                qorsuite::dynamics::runCascade (wide, pairs, count, source, [&] (int i, float l, float r) { a[2 * (size_t) i] = l; a[2 * (size_t) i + 1] = r; });
+                qorsuite::dynamics::runCascadeFrameByFrame (single, pairs, count, source, [&] (int i, float l, float r) { b[2 * (size_t) i] = l; b[2 * (size_t) i + 1] = r; });
+                for (size_t i = 0; i < a.size(); ++i)
+                    ASSERT_TRUE (bitIdentical (a[i], b[i])) << "run of " << count << ", value " << i << ": " << a[i] << " vs " << b[i];
+                for (int s = 0; s < 2 * pairs; ++s)
+                {
+                    ASSERT_TRUE (bitIdentical (wide[s].z1, single[s].z1)) << "section " << s;
+                    ASSERT_TRUE (bitIdentical (wide[s].z2, single[s].z2)) << "section " << s;
+                }
+                start += (size_t) count;
+            }
+        }
+    }
+    qorsuite::dynamics::limitCascadeLanes (widest);
 }
 
 // Pairs resting flat (0 dB, memories +0) are skipped: the same bits as running
@@ -281,4 +328,25 @@ TEST (DynamicsRuns, FlatPairsAreSkippedWithTheBitsOfRunningThem)
             start += (size_t) count;
         }
     }
+}
+
+// Tidal Quartet's followers run a row ahead of their flush and go back where it
+// would have changed a state: a whisper fading through the flush floor, taken
+// in runs, must leave the followers, meters and output of frame-by-frame.
+TEST (DynamicsRuns, TidalQuartetFollowersFadeThroughTheFloorAsFrameByFrame)
+{
+    auto p = defaultsOf (17);
+    p[6] = -60.0f; // the lowest threshold
+    std::mt19937 random (5u);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    const auto input = [&] (int, int frame, float& l, float& r) {
+        const float level = 1.0e-21f * std::exp (-(float) frame / 3000.0f);
+        l = level * unit (random);
+        r = 0.5f * level * unit (random);
+    };
+    bool settled = false;
+    expectRunsFollowFrames (17, 48000.0, p, { 512, 64, 7, 300, 1 }, 60000, input,
+                            [&] (const DynamicsEngine& e, int start) { settled = settled || (e.envelopeValue (0) == 0.0f && start > 0); });
+    // The fade went all the way through the floor.
+    EXPECT_TRUE (settled);
 }

@@ -132,3 +132,43 @@ TEST (TimeRuns, GiveTheSameBitsAsFrameByFrame)
             }
     }
 }
+
+// The swung taps at their nearest (the shortest echo with the deepest wow, the
+// flanger's offset and depth at their ends, through zero on and off) make the
+// shortest pieces a run is taken in; long runs on the wide lanes where there
+// are any must still match frames on the baseline ones.
+TEST (TimeRuns, NearestSwungTapsGiveTheSameBitsAsFrameByFrame)
+{
+    struct NearCase
+    {
+        int productId;
+        std::vector<float> controls;
+    };
+    const NearCase cases[] {
+        { 36, withValues (36, { { "time", 10.0f }, { "age", 1.0f }, { "wow", 1.0f }, { "feedback", 0.95f }, { "mix", 1.0f } }) },
+        { 42, withValues (42, { { "delay", -5.0f }, { "depth", 5.0f }, { "rate", 10.0f }, { "feedback", 0.9f }, { "mix", 1.0f } }) },
+        { 42, withValues (42, { { "delay", -5.0f }, { "depth", 5.0f }, { "throughzero", 0.0f }, { "feedback", -0.9f }, { "mix", 1.0f } }) },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 8000.0, 44100.0 })
+        {
+            SCOPED_TRACE ("product " + std::to_string (c.productId) + " at " + std::to_string ((int) rate));
+            const size_t length = 20000;
+            const auto in = testSignal (length, 3u);
+            TimeEngine frames (c.productId), runs (c.productId);
+            frames.prepare (rate, 4096);
+            runs.prepare (rate, 4096);
+            frames.setWideLanes (false);
+            Stereo byFrames = in, byRuns = in;
+            for (size_t i = 0; i < length; ++i)
+                frames.processSample (byFrames.left[i], byFrames.right[i], c.controls.data());
+            for (size_t start = 0; start < length; start += 4096)
+            {
+                const int count = (int) std::min<size_t> (4096, length - start);
+                runs.processFrames (byRuns.left.data() + start, byRuns.right.data() + start, count, c.controls.data());
+            }
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_TRUE (bitIdentical (byFrames.left[i], byRuns.left[i]) && bitIdentical (byFrames.right[i], byRuns.right[i]))
+                    << "sample " << i;
+        }
+}

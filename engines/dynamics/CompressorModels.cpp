@@ -1,6 +1,7 @@
 // Falcon Grip, Harbor Bus, Ivory Arc and Twin Hammer: stereo-linked
 // compressors, one detector driving one gain for both channels.
 #include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,13 @@ void DynamicsEngine::runHarborBus (const float* p, float* left, float* right, in
 
 // Variable-mu compressor: the ratio grows with the level over the threshold,
 // louder programme recovers more slowly, and a 2x tanh stage adds warmth.
+//
+// A row of frames passes three chains of dependent steps in turn: the
+// detectors, the smoothing of the reduction and the 2x smoother, with the
+// level functions between them. The chains of three successive rows run side
+// by side in one loop (the detectors of one row beside the reduction of the
+// row before and the 2x stage of the row before that), so that no chain waits
+// for another; each row still meets every step in the same order.
 void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int count) noexcept
 {
     const float drive = gain (0, p[0]);
@@ -144,94 +152,209 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
     float meanSquare = envelope[0], slowLevel = envelope[1], smoothedReduction = envelope[2];
     float previousL = previousInput[0], previousR = previousInput[1];
     double sL = smoothedOutput[0], sR = smoothedOutput[1];
-    for (int start = 0; start < count; start += rowLength)
+
+    struct Row
     {
-        const int n = std::min (rowLength, count - start);
-        float* const dryL = left + start;
-        float* const dryR = right + start;
-        float aL[rowLength], aR[rowLength];
-        for (int i = 0; i < n; ++i)
+        float* dryL;
+        float* dryR;
+        int n;
+        bool loud;
+        float aL[rowLength], aR[rowLength], detected[rowLength], slowAt[rowLength], target[rowLength], g[rowLength];
+        double bent[4 * rowLength]; // the 2x stage's tanh values: midpoints left, right, then ends left, right
+    };
+    Row rows[3];
+    const int rowsInRun = (count + rowLength - 1) / rowLength;
+
+    // The detectors: power, then the slow level.
+    const auto detect = [&] (Row& row, int i) {
+        power.step (meanSquare, (row.aL[i] * row.aL[i] + row.aR[i] * row.aR[i]) * 0.5f);
+        const float rms = std::sqrt (meanSquare);
+        slow.step (slowLevel, rms);
+        row.detected[i] = rms;
+        row.slowAt[i] = slowLevel;
+        row.loud = row.loud || ! (rms <= quiet);
+    };
+    // The reduction follower; its release follows the slow level. For a run
+    // the attack coefficient is looked up once; for a single frame only the
+    // coefficient its step uses. The release's cache is held here while the
+    // run lasts, where the frames' stores cannot reach it.
+    const float attackTime = controlTime (p[4]), releaseScale = p[2];
+    const float attack = count > 1 ? followerTimes[2].attack.get (attackTime, sampleRate, cachesEnabled) : 0.0f;
+    CachedCoefficient release = followerTimes[2].release;
+    const auto smooth = [&] (Row& row, int i) {
+        const float target = row.target[i];
+        const float k = target > smoothedReduction
+                          ? (count > 1 ? attack : followerTimes[2].attack.get (attackTime, sampleRate, cachesEnabled))
+                          : release.get (controlTime ((row.slowAt[i] + 1.0f) * releaseScale), sampleRate, cachesEnabled);
+        glide (smoothedReduction, target, k);
+        if (std::fabs (smoothedReduction) < memoryFloor)
+            smoothedReduction = 0.0f;
+        row.g[i] = -smoothedReduction;
+    };
+    // The 2x smoother and the mix.
+    const auto saturate = [&] (Row& row, int i) {
+        const int n = row.n;
+        sL = sL + 0.65 * (row.bent[i] - sL);
+        sL = sL + 0.65 * (row.bent[2 * n + i] - sL);
+        sR = sR + 0.65 * (row.bent[n + i] - sR);
+        sR = sR + 0.65 * (row.bent[3 * n + i] - sR);
+        if (std::fabs (sL) < memoryFloorDouble)
+            sL = 0.0;
+        if (std::fabs (sR) < memoryFloorDouble)
+            sR = 0.0;
+        row.dryL[i] = mixed (row.dryL[i], static_cast<float> (sL) * outputGain, mix);
+        row.dryR[i] = mixed (row.dryR[i], static_cast<float> (sR) * outputGain, mix);
+    };
+
+    // Stage t: the detectors of row t, the reduction of row t - 1, the 2x stage of row t - 2.
+    for (int t = 0; t < rowsInRun + 2; ++t)
+    {
+        Row* const detecting = t < rowsInRun ? &rows[t % 3] : nullptr;
+        Row* const smoothing = t >= 1 && t - 1 < rowsInRun ? &rows[(t - 1) % 3] : nullptr;
+        Row* const saturating = t >= 2 ? &rows[(t - 2) % 3] : nullptr;
+        if (detecting != nullptr)
         {
-            aL[i] = dryL[i] * drive * balance;
-            aR[i] = dryR[i] * drive / balance;
-        }
-        float detected[rowLength], slowAt[rowLength], decibels[rowLength], mu[rowLength], target[rowLength], g[rowLength];
-        bool loud = false;
-        for (int i = 0; i < n; ++i)
-        {
-            power.step (meanSquare, (aL[i] * aL[i] + aR[i] * aR[i]) * 0.5f);
-            const float rms = std::sqrt (meanSquare);
-            slow.step (slowLevel, rms);
-            detected[i] = rms;
-            slowAt[i] = slowLevel;
-            loud = loud || ! (rms <= quiet);
+            Row& row = *detecting;
+            row.dryL = left + t * rowLength;
+            row.dryR = right + t * rowLength;
+            row.n = std::min (rowLength, count - t * rowLength);
+            row.loud = false;
+            for (int i = 0; i < row.n; ++i)
+            {
+                row.aL[i] = row.dryL[i] * drive * balance;
+                row.aR[i] = row.dryR[i] * drive / balance;
+            }
         }
 
-        if (loud)
+        // Only the last row can be shorter than the others, and it is the one
+        // furthest on: the frames all stages have come first.
+        const int all = std::min ({ detecting != nullptr ? detecting->n : rowLength, smoothing != nullptr ? smoothing->n : rowLength,
+                                    saturating != nullptr ? saturating->n : rowLength });
+        if (detecting != nullptr && smoothing != nullptr && saturating != nullptr)
+            for (int i = 0; i < all; ++i)
+            {
+                detect (*detecting, i);
+                smooth (*smoothing, i);
+                saturate (*saturating, i);
+            }
+        else if (detecting != nullptr && smoothing != nullptr)
+            for (int i = 0; i < all; ++i)
+            {
+                detect (*detecting, i);
+                smooth (*smoothing, i);
+            }
+        else if (smoothing != nullptr && saturating != nullptr)
+            for (int i = 0; i < all; ++i)
+            {
+                smooth (*smoothing, i);
+                saturate (*saturating, i);
+            }
+        else if (detecting != nullptr)
+            for (int i = 0; i < all; ++i)
+                detect (*detecting, i);
+        else if (smoothing != nullptr)
+            for (int i = 0; i < all; ++i)
+                smooth (*smoothing, i);
+        else if (saturating != nullptr)
+            for (int i = 0; i < all; ++i)
+                saturate (*saturating, i);
+        if (detecting != nullptr)
+            for (int i = all; i < detecting->n; ++i)
+                detect (*detecting, i);
+        if (smoothing != nullptr)
+            for (int i = all; i < smoothing->n; ++i)
+                smooth (*smoothing, i);
+        if (saturating != nullptr)
+            for (int i = all; i < saturating->n; ++i)
+                saturate (*saturating, i);
+
+        // The detected row's reduction targets.
+        if (detecting != nullptr)
         {
-            levels->levelDb (detected, decibels, n);
+            Row& row = *detecting;
+            const int n = row.n;
+            if (row.loud)
+            {
+                float decibels[rowLength], mu[rowLength];
+                levels->levelDb (row.detected, decibels, n);
+                int i = 0;
+#if QOR_DYNAMICS_LANES
+                // The scalar steps below, four frames at a time.
+                const __m128 threshold = _mm_set1_ps (p[1]), zero = _mm_setzero_ps(), sign = _mm_set1_ps (-0.0f);
+                for (; i + 4 <= n; i += 4)
+                {
+                    const __m128 over = _mm_sub_ps (_mm_loadu_ps (decibels + i), threshold);
+                    _mm_storeu_ps (decibels + i, over);
+                    _mm_storeu_ps (mu + i, _mm_and_ps (_mm_cmpgt_ps (over, zero), _mm_div_ps (_mm_xor_ps (over, sign), _mm_set1_ps (18.0f))));
+                }
+#endif
+                for (; i < n; ++i)
+                {
+                    decibels[i] -= p[1];
+                    // exp (-0) is exactly 1: at or below the threshold there is nothing to compute.
+                    mu[i] = decibels[i] > 0.0f ? -decibels[i] / 18.0f : 0.0f;
+                }
+                levels->exp (mu, mu, n);
+                i = 0;
+#if QOR_DYNAMICS_LANES
+                // kneeReduction (over, 12, slope), its three cases as lanes.
+                const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (6.0f), quietLevel = _mm_set1_ps (quiet);
+                for (; i + 4 <= n; i += 4)
+                {
+                    const __m128 ratio = _mm_add_ps (_mm_set1_ps (1.25f), _mm_mul_ps (_mm_set1_ps (3.75f), _mm_sub_ps (one, _mm_loadu_ps (mu + i))));
+                    const __m128 slope = _mm_sub_ps (one, _mm_div_ps (one, ratio));
+                    const __m128 over = _mm_loadu_ps (decibels + i);
+                    const __m128 into = _mm_add_ps (over, half);
+                    const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (slope, into), into), _mm_set1_ps (24.0f));
+                    const __m128 above = _mm_cmpge_ps (over, half);
+                    const __m128 r = _mm_or_ps (_mm_and_ps (above, _mm_mul_ps (slope, over)), _mm_andnot_ps (above, knee));
+                    const __m128 none = _mm_or_ps (_mm_cmple_ps (over, _mm_xor_ps (half, sign)), _mm_cmple_ps (_mm_loadu_ps (row.detected + i), quietLevel));
+                    _mm_storeu_ps (row.target + i, _mm_andnot_ps (none, r));
+                }
+#endif
+                for (; i < n; ++i)
+                {
+                    const float ratio = 1.25f + 3.75f * (1.0f - mu[i]);
+                    row.target[i] = row.detected[i] <= quiet ? 0.0f : kneeReduction (decibels[i], 12.0f, 1.0f - 1.0f / ratio);
+                }
+            }
+            else
+                std::fill (row.target, row.target + n, 0.0f);
+        }
+
+        // The smoothed row's gains and the hyperbolic tangents of its 2x stage,
+        // which do not depend on the smoother.
+        if (smoothing != nullptr)
+        {
+            Row& row = *smoothing;
+            const int n = row.n;
+            levels->dbToGain (row.g, row.g, n);
+            double* const midL = row.bent;
+            double* const midR = row.bent + n;
+            double* const endL = row.bent + 2 * n;
+            double* const endR = row.bent + 3 * n;
+            // Each input after the one before it, so that the rows vectorise.
+            float bL[rowLength + 1], bR[rowLength + 1];
+            bL[0] = previousL;
+            bR[0] = previousR;
             for (int i = 0; i < n; ++i)
             {
-                decibels[i] -= p[1];
-                // exp (-0) is exactly 1: at or below the threshold there is nothing to compute.
-                mu[i] = decibels[i] > 0.0f ? -decibels[i] / 18.0f : 0.0f;
+                bL[i + 1] = row.aL[i] * row.g[i];
+                bR[i + 1] = row.aR[i] * row.g[i];
             }
-            levels->exp (mu, mu, n);
             for (int i = 0; i < n; ++i)
             {
-                const float ratio = 1.25f + 3.75f * (1.0f - mu[i]);
-                target[i] = detected[i] <= quiet ? 0.0f : kneeReduction (decibels[i], 12.0f, 1.0f - 1.0f / ratio);
+                midL[i] = h * (static_cast<double> (bL[i]) + static_cast<double> (bL[i + 1])) / 2.0;
+                midR[i] = h * (static_cast<double> (bR[i]) + static_cast<double> (bR[i + 1])) / 2.0;
+                endL[i] = h * bL[i + 1];
+                endR[i] = h * bR[i + 1];
             }
-        }
-        else
-            std::fill (target, target + n, 0.0f);
-
-        for (int i = 0; i < n; ++i)
-        {
-            // The reduction follower's release follows the slow level.
-            const float k = target[i] > smoothedReduction
-                              ? followerTimes[2].attack.get (controlTime (p[4]), sampleRate, cachesEnabled)
-                              : followerTimes[2].release.get (controlTime ((slowAt[i] + 1.0f) * p[2]), sampleRate, cachesEnabled);
-            glide (smoothedReduction, target[i], k);
-            if (std::fabs (smoothedReduction) < memoryFloor)
-                smoothedReduction = 0.0f;
-            g[i] = -smoothedReduction;
-        }
-        levels->dbToGain (g, g, n);
-
-        // The 2x stage: the hyperbolic tangents do not depend on its smoother,
-        // so the whole row's are asked for before it runs.
-        double bent[4 * rowLength];
-        double* const midL = bent;
-        double* const midR = bent + n;
-        double* const endL = bent + 2 * n;
-        double* const endR = bent + 3 * n;
-        for (int i = 0; i < n; ++i)
-        {
-            const float bL = aL[i] * g[i];
-            const float bR = aR[i] * g[i];
-            midL[i] = h * (static_cast<double> (previousL) + static_cast<double> (bL)) / 2.0;
-            midR[i] = h * (static_cast<double> (previousR) + static_cast<double> (bR)) / 2.0;
-            endL[i] = h * bL;
-            endR[i] = h * bR;
-            previousL = bL;
-            previousR = bR;
-        }
-        levels->tanhOver (bent, bent, 4 * n, h);
-        for (int i = 0; i < n; ++i)
-        {
-            sL = sL + 0.65 * (midL[i] - sL);
-            sL = sL + 0.65 * (endL[i] - sL);
-            sR = sR + 0.65 * (midR[i] - sR);
-            sR = sR + 0.65 * (endR[i] - sR);
-            if (std::fabs (sL) < memoryFloorDouble)
-                sL = 0.0;
-            if (std::fabs (sR) < memoryFloorDouble)
-                sR = 0.0;
-            dryL[i] = mixed (dryL[i], static_cast<float> (sL) * outputGain, mix);
-            dryR[i] = mixed (dryR[i], static_cast<float> (sR) * outputGain, mix);
+            previousL = bL[n];
+            previousR = bR[n];
+            levels->tanhOver (row.bent, row.bent, 4 * n, h);
         }
     }
+    followerTimes[2].release = release;
     envelope[0] = meanSquare;
     envelope[1] = slowLevel;
     envelope[2] = smoothedReduction;

@@ -133,6 +133,8 @@ private:
     void runSummitBastionChunk (const LimiterRun& run, float* left, float* right, int count) noexcept;
     void limitFrame (const LimiterRun& run, float windowPeak, float delayedLeft, float delayedRight, float& left,
                      float& right) noexcept;
+    void limitChunk (const LimiterRun& run, float* peaks, float* gains, const float* delayedLeft, const float* delayedRight, float* left,
+                     float* right, int count) noexcept;
     // Equalisers (Willow Curve to Fader Row share one cascade runner) and filters.
     void runEqualiser (const float* p, float* left, float* right, int count) noexcept;
     void runTidalQuartet (const float* p, float* left, float* right, int count) noexcept;

@@ -2,6 +2,7 @@
 // fixed 10 ms; the gain comes from the peaks already waiting in the delay, so
 // it is down before a peak leaves and no output sample passes the ceiling.
 #include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/Lanes.h"
 #include "engines/dynamics/PeakTree.h"
 
 #include <algorithm>
@@ -122,6 +123,75 @@ inline void DynamicsEngine::limitFrame (const LimiterRun& run, float windowPeak,
     right = std::min (std::max (yR, -run.ceiling), run.ceiling);
 }
 
+// limitFrame over a chunk: the targets and the outputs, which do not wait for
+// one another, four frames at a time, and between them the gain frame by frame.
+// `peaks` is overwritten by the targets, `gains` by the gain of each frame.
+void DynamicsEngine::limitChunk (const LimiterRun& run, float* peaks, float* gains, const float* delayedLeft, const float* delayedRight,
+                                 float* left, float* right, int count) noexcept
+{
+#if QOR_DYNAMICS_LANES
+    // Every operand here is finite, and where two are equal max and min give
+    // the same bits whichever they pick.
+    const __m128 inputGain = _mm_set1_ps (run.inputGain), ceiling = _mm_set1_ps (run.ceiling);
+    const __m128 floor = _mm_set1_ps (1.0e-20f), one = _mm_set1_ps (1.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 peak = _mm_max_ps (_mm_mul_ps (_mm_loadu_ps (peaks + i), inputGain), floor);
+        _mm_storeu_ps (peaks + i, _mm_min_ps (_mm_div_ps (ceiling, peak), one));
+    }
+    for (; i < count; ++i)
+        peaks[i] = std::min (run.ceiling / std::max (peaks[i] * run.inputGain, 1.0e-20f), 1.0f);
+
+    // Four targets equal to the gain leave it where it is: the usual case
+    // while nothing is limited.
+    float g = smoothedGain;
+    for (i = 0; i < count; ++i)
+    {
+        if (i + 4 <= count && (i & 3) == 0)
+        {
+            const __m128 held = _mm_set1_ps (g);
+            if (_mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (peaks + i), held)) == 0xf)
+            {
+                _mm_storeu_ps (gains + i, held);
+                i += 3;
+                continue;
+            }
+        }
+        const float target = peaks[i];
+        if (target < g)
+            g = target;
+        else if (! (target == g))
+            glide (g, target, run.release);
+        gains[i] = g;
+    }
+    smoothedGain = g;
+
+    const __m128 mix = _mm_set1_ps (run.mix), lowest = _mm_set1_ps (-run.ceiling);
+    const auto output = [&] (__m128 d, __m128 gain) {
+        const __m128 y = _mm_add_ps (d, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_mul_ps (inputGain, d), gain), d), mix));
+        return _mm_min_ps (_mm_max_ps (y, lowest), ceiling);
+    };
+    for (i = 0; i + 4 <= count; i += 4)
+    {
+        const __m128 gain = _mm_loadu_ps (gains + i);
+        _mm_storeu_ps (left + i, output (_mm_loadu_ps (delayedLeft + i), gain));
+        _mm_storeu_ps (right + i, output (_mm_loadu_ps (delayedRight + i), gain));
+    }
+    for (; i < count; ++i)
+    {
+        const float yL = delayedLeft[i] + (run.inputGain * delayedLeft[i] * gains[i] - delayedLeft[i]) * run.mix;
+        const float yR = delayedRight[i] + (run.inputGain * delayedRight[i] * gains[i] - delayedRight[i]) * run.mix;
+        left[i] = std::min (std::max (yL, -run.ceiling), run.ceiling);
+        right[i] = std::min (std::max (yR, -run.ceiling), run.ceiling);
+    }
+#else
+    (void) gains;
+    for (int i = 0; i < count; ++i)
+        limitFrame (run, peaks[i], delayedLeft[i], delayedRight[i], left[i], right[i]);
+#endif
+}
+
 // Frame by frame: each frame's window peak from the tree.
 void DynamicsEngine::runSummitBastionFrames (const LimiterRun& run, float* left, float* right, int count) noexcept
 {
@@ -217,8 +287,7 @@ void DynamicsEngine::runSummitBastionChunk (const LimiterRun& run, float* left, 
     float* const windowPeak = scratch[2];
     slidingPeaks (values, windowPrefix.data(), windowSuffix.data(), count, lookahead + 1, windowPeak);
 
-    for (int i = 0; i < count; ++i)
-        limitFrame (run, windowPeak[i], delayedLeft[i], delayedRight[i], left[i], right[i]);
+    limitChunk (run, windowPeak, scratch[3], delayedLeft, delayedRight, left, right, count);
     // The reduction is derived from smoothedGain when it is read.
     writeCounter += written;
     ringPosition = w;

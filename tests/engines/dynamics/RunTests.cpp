@@ -138,6 +138,75 @@ TEST (DynamicsRuns, GiveTheBitsOfFrameByFrame)
                 expectRunsMatchFrames (id, rate, c);
 }
 
+namespace
+{
+// Runs of the given lengths in turn against the same frames one at a time,
+// until `total` frames: output, followers, meters and reduction must agree.
+// `input` gives run `run`'s frame `frame` (counted from the start); `watch` sees
+// the engine after every run.
+template <typename Input, typename Watch>
+void expectRunsFollowFrames (int productId, double rate, const std::vector<float>& p, const std::vector<int>& lengths, int total,
+                             Input&& input, Watch&& watch)
+{
+    DynamicsEngine runs (productId), frames (productId);
+    runs.prepare (rate, 512);
+    frames.prepare (rate, 512);
+    int start = 0;
+    for (int run = 0; start < total; ++run)
+    {
+        const int count = lengths[(size_t) run % lengths.size()];
+        std::vector<float> aL ((size_t) count), aR ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            input (run, start + i, aL[(size_t) i], aR[(size_t) i]);
+        auto bL = aL, bR = aR;
+        runs.processFrames (aL.data(), aR.data(), count, p.data());
+        for (int i = 0; i < count; ++i)
+            frames.processSample (bL[(size_t) i], bR[(size_t) i], p.data());
+        for (int i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE (bitIdentical (aL[(size_t) i], bL[(size_t) i])) << "run " << run << ", frame " << i;
+            ASSERT_TRUE (bitIdentical (aR[(size_t) i], bR[(size_t) i])) << "run " << run << ", frame " << i;
+        }
+        for (int band = 0; band < 4; ++band)
+        {
+            ASSERT_TRUE (bitIdentical (runs.envelopeValue (band), frames.envelopeValue (band))) << "run " << run << ", band " << band;
+            ASSERT_TRUE (bitIdentical (runs.meterValue (band), frames.meterValue (band))) << "run " << run << ", band " << band;
+        }
+        ASSERT_TRUE (bitIdentical (runs.reductionValue(), frames.reductionValue())) << "run " << run;
+        watch (runs, start);
+        start += count;
+    }
+}
+} // namespace
+
+// Delta Tiers' crossover memories and followers decaying into silence through
+// the flush floor, and a signal hovering around the floor: the runs, which
+// settle the flush once per row, give the bits of one frame at a time.
+TEST (DynamicsRuns, DeltaTiersDecayThroughTheFloorGivesTheBitsOfFrameByFrame)
+{
+    std::mt19937 random (3u);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    // A loud start, then silence with two short stretches near the floor; long
+    // enough at 8 kHz for the slowest follower to fall through the floor.
+    const auto input = [&] (int run, int, float& l, float& r) {
+        const float scale = run < 3 ? 0.9f : (run == 150 ? 4.0e-25f : (run == 200 ? 1.0e-26f : 0.0f));
+        l = scale * unit (random);
+        r = run % 3 == 0 ? 0.0f : scale * unit (random);
+    };
+    bool sawTinyLevel = false;
+    float finalLevel[3] {};
+    expectRunsFollowFrames (10, 8000.0, defaultsOf (10), { 512, 37 }, 210 * (512 + 37), input, [&] (const DynamicsEngine& e, int) {
+        for (int k = 0; k < 3; ++k)
+        {
+            finalLevel[k] = e.envelopeValue (k);
+            sawTinyLevel = sawTinyLevel || (finalLevel[k] > 0.0f && finalLevel[k] < 1.0e-24f);
+        }
+    });
+    EXPECT_TRUE (sawTinyLevel);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ (finalLevel[k], 0.0f) << "band " << k;
+}
+
 // Every length of cascade the equalisers could run, through every width of
 // kernel the processor has, over runs shorter than the cascade, around the wide
 // paths' chunk and beyond it: the same bits as one section at a time, and the
@@ -266,43 +335,18 @@ TEST (DynamicsRuns, FlatPairsAreSkippedWithTheBitsOfRunningThem)
 // in runs, must leave the followers, meters and output of frame-by-frame.
 TEST (DynamicsRuns, TidalQuartetFollowersFadeThroughTheFloorAsFrameByFrame)
 {
-    DynamicsEngine runs (17), frames (17);
-    runs.prepare (48000.0, 512);
-    frames.prepare (48000.0, 512);
     auto p = defaultsOf (17);
     p[6] = -60.0f; // the lowest threshold
     std::mt19937 random (5u);
     std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-    const int lengths[] { 512, 64, 7, 300, 1 };
+    const auto input = [&] (int, int frame, float& l, float& r) {
+        const float level = 1.0e-21f * std::exp (-(float) frame / 3000.0f);
+        l = level * unit (random);
+        r = 0.5f * level * unit (random);
+    };
     bool settled = false;
-    int start = 0;
-    for (int run = 0; start < 60000; ++run)
-    {
-        const int count = lengths[run % 5];
-        std::vector<float> aL ((size_t) count), aR ((size_t) count);
-        for (int i = 0; i < count; ++i)
-        {
-            const float level = 1.0e-21f * std::exp (-(float) (start + i) / 3000.0f);
-            aL[(size_t) i] = level * unit (random);
-            aR[(size_t) i] = 0.5f * level * unit (random);
-        }
-        auto bL = aL, bR = aR;
-        runs.processFrames (aL.data(), aR.data(), count, p.data());
-        for (int i = 0; i < count; ++i)
-            frames.processSample (bL[(size_t) i], bR[(size_t) i], p.data());
-        for (int i = 0; i < count; ++i)
-        {
-            ASSERT_TRUE (bitIdentical (aL[(size_t) i], bL[(size_t) i])) << "run " << run << ", frame " << i;
-            ASSERT_TRUE (bitIdentical (aR[(size_t) i], bR[(size_t) i])) << "run " << run << ", frame " << i;
-        }
-        for (int band = 0; band < 4; ++band)
-        {
-            ASSERT_TRUE (bitIdentical (runs.envelopeValue (band), frames.envelopeValue (band))) << "run " << run << ", band " << band;
-            ASSERT_TRUE (bitIdentical (runs.meterValue (band), frames.meterValue (band))) << "run " << run << ", band " << band;
-        }
-        settled = settled || (runs.envelopeValue (0) == 0.0f && start > 0);
-        start += count;
-    }
+    expectRunsFollowFrames (17, 48000.0, p, { 512, 64, 7, 300, 1 }, 60000, input,
+                            [&] (const DynamicsEngine& e, int start) { settled = settled || (e.envelopeValue (0) == 0.0f && start > 0); });
     // The fade went all the way through the floor.
     EXPECT_TRUE (settled);
 }

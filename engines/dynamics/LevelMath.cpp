@@ -2,6 +2,7 @@
 
 #include "engines/dynamics/Decibels.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace qorsuite::dynamics
@@ -11,6 +12,9 @@ extern const LevelKernels sse2LevelKernels;
 #endif
 #if defined(QOR_LEVELS_AVX2)
 extern const LevelKernels avx2LevelKernels;
+#endif
+#if defined(QOR_LEVELS_AVX512)
+extern const LevelKernels avx512LevelKernels;
 #endif
 
 namespace
@@ -48,6 +52,12 @@ void peakDesigns (const double* gainsDb, int count, const double* alpha, const d
     }
 }
 
+#if defined(QOR_LEVELS_AVX512)
+// Asked once when the library loads, so the audio thread never waits on a first-use guard.
+const bool wideAtLoad = processorHasAvx512();
+std::atomic<bool> wideInUse { wideAtLoad };
+#endif
+
 const LevelKernels exactKernels { &frameByFrame<levelDb>, &frameByFrame<dbToGain>, &frameByFrame<tanhOf>, &frameByFrame<expOf>,
                                   &frameByFrame<log10Of>, &tanhOver, &peakDesigns };
 } // namespace
@@ -59,12 +69,25 @@ const LevelKernels* levelKernels (Evaluation evaluation) noexcept
 #else
     const LevelKernels* sse2 = nullptr;
 #endif
-#if defined(QOR_LEVELS_AVX2)
+#if defined(QOR_LEVELS_AVX512)
+    const LevelKernels* avx2 = wideInUse.load (std::memory_order_relaxed) ? &avx512LevelKernels : &avx2LevelKernels;
+#elif defined(QOR_LEVELS_AVX2)
     const LevelKernels* avx2 = &avx2LevelKernels;
 #else
     const LevelKernels* avx2 = nullptr;
 #endif
     return kernelsFor (evaluation, &exactKernels, sse2, avx2);
+}
+
+bool useWideLevelKernels (bool wide) noexcept
+{
+#if defined(QOR_LEVELS_AVX512)
+    wideInUse.store (wide && wideAtLoad, std::memory_order_relaxed);
+    return wideInUse.load (std::memory_order_relaxed);
+#else
+    (void) wide;
+    return false;
+#endif
 }
 
 Evaluation fastestEvaluation() noexcept

@@ -158,8 +158,8 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
         float* dryL;
         float* dryR;
         int n;
-        bool loud;
-        float aL[rowLength], aR[rowLength], detected[rowLength], slowAt[rowLength], target[rowLength], g[rowLength];
+        float aL[rowLength], aR[rowLength], power[rowLength], detected[rowLength], slowAt[rowLength], target[rowLength], g[rowLength];
+        float releaseTime[rowLength]; // the reduction's release time, from the slow level
         // The 2x stage's tanh values, four per frame: midpoint left, right, end left, right.
         double bent[4 * rowLength];
         float wet[2 * rowLength]; // the smoother's output, left and right per frame
@@ -169,12 +169,11 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
 
     // The detectors: power, then the slow level.
     const auto detect = [&] (Row& row, int i) {
-        power.step (meanSquare, (row.aL[i] * row.aL[i] + row.aR[i] * row.aR[i]) * 0.5f);
+        power.step (meanSquare, row.power[i]);
         const float rms = std::sqrt (meanSquare);
         slow.step (slowLevel, rms);
         row.detected[i] = rms;
         row.slowAt[i] = slowLevel;
-        row.loud = row.loud || ! (rms <= quiet);
     };
     // The reduction follower; its release follows the slow level. For a run
     // the attack coefficient is looked up once; for a single frame only the
@@ -187,7 +186,7 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
         const float target = row.target[i];
         const float k = target > smoothedReduction
                           ? (count > 1 ? attack : followerTimes[2].attack.get (attackTime, sampleRate, cachesEnabled))
-                          : release.get (controlTime ((row.slowAt[i] + 1.0f) * releaseScale), sampleRate, cachesEnabled);
+                          : release.get (row.releaseTime[i], sampleRate, cachesEnabled);
         glide (smoothedReduction, target, k);
         if (std::fabs (smoothedReduction) < memoryFloor)
             smoothedReduction = 0.0f;
@@ -253,11 +252,11 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             row.dryL = left + t * rowLength;
             row.dryR = right + t * rowLength;
             row.n = std::min (rowLength, count - t * rowLength);
-            row.loud = false;
             for (int i = 0; i < row.n; ++i)
             {
                 row.aL[i] = row.dryL[i] * drive * balance;
                 row.aR[i] = row.dryR[i] * drive / balance;
+                row.power[i] = (row.aL[i] * row.aL[i] + row.aR[i] * row.aR[i]) * 0.5f;
             }
         }
 
@@ -311,7 +310,13 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
         {
             Row& row = *detecting;
             const int n = row.n;
-            if (row.loud)
+            bool loud = false;
+            for (int i = 0; i < n; ++i)
+            {
+                loud = loud || ! (row.detected[i] <= quiet);
+                row.releaseTime[i] = controlTime ((row.slowAt[i] + 1.0f) * releaseScale);
+            }
+            if (loud)
             {
                 float decibels[rowLength], mu[rowLength];
                 levels->levelDb (row.detected, decibels, n);

@@ -167,11 +167,17 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
     Row rows[3];
     const int rowsInRun = (count + rowLength - 1) / rowLength;
 
-    // The detectors: power, then the slow level.
+    // The detectors: power, then the slow level. Their flushes are rare, so a
+    // branch keeps them off the chains of dependent steps.
+    const auto follow = [] (const FollowerRun& run, float& state, float target) {
+        glide (state, target, run.coefficient (target > state));
+        if (__builtin_expect (std::fabs (state) < memoryFloor, 0))
+            state = 0.0f;
+    };
     const auto detect = [&] (Row& row, int i) {
-        power.step (meanSquare, row.power[i]);
+        follow (power, meanSquare, row.power[i]);
         const float rms = std::sqrt (meanSquare);
-        slow.step (slowLevel, rms);
+        follow (slow, slowLevel, rms);
         row.detected[i] = rms;
         row.slowAt[i] = slowLevel;
     };
@@ -311,10 +317,23 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             Row& row = *detecting;
             const int n = row.n;
             bool loud = false;
-            for (int i = 0; i < n; ++i)
+            int k = 0;
+#if QOR_DYNAMICS_LANES
+            // max (shortest, t) keeps t when t is NaN, as controlTime does.
+            const __m128 quiet4 = _mm_set1_ps (quiet), unit = _mm_set1_ps (1.0f), scale = _mm_set1_ps (releaseScale),
+                         shortest = _mm_set1_ps (controlTime (0.0f));
+            __m128 anyLoud = _mm_setzero_ps();
+            for (; k + 4 <= n; k += 4)
             {
-                loud = loud || ! (row.detected[i] <= quiet);
-                row.releaseTime[i] = controlTime ((row.slowAt[i] + 1.0f) * releaseScale);
+                anyLoud = _mm_or_ps (anyLoud, _mm_cmpnle_ps (_mm_loadu_ps (row.detected + k), quiet4));
+                _mm_storeu_ps (row.releaseTime + k, _mm_max_ps (shortest, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (row.slowAt + k), unit), scale)));
+            }
+            loud = _mm_movemask_ps (anyLoud) != 0;
+#endif
+            for (; k < n; ++k)
+            {
+                loud = loud || ! (row.detected[k] <= quiet);
+                row.releaseTime[k] = controlTime ((row.slowAt[k] + 1.0f) * releaseScale);
             }
             if (loud)
             {

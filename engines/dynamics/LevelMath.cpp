@@ -14,7 +14,7 @@ extern const LevelKernels sse2LevelKernels;
 extern const LevelKernels avx2LevelKernels;
 #endif
 #if defined(QOR_LEVELS_AVX512)
-extern const LevelKernels avx512LevelKernels;
+void avx512TanhOver (const double* in, double* out, int count, double divisor) noexcept;
 #endif
 
 namespace
@@ -56,6 +56,23 @@ void peakDesigns (const double* gainsDb, int count, const double* alpha, const d
 // Asked once when the library loads, so the audio thread never waits on a first-use guard.
 const bool wideAtLoad = processorHasAvx512();
 std::atomic<bool> wideInUse { wideAtLoad };
+
+// Whole registers of eight, the rest four at a time.
+void wideTanhOver (const double* in, double* out, int count, double divisor) noexcept
+{
+    const int wide = count & ~7;
+    if (wide > 0)
+        avx512TanhOver (in, out, wide, divisor);
+    if (wide < count)
+        avx2LevelKernels.tanhOver (in + wide, out + wide, count - wide, divisor);
+}
+
+// The AVX2 kernels (constant, so ready before this is made) with the wide tanh.
+const LevelKernels avx512LevelKernels = [] {
+    LevelKernels kernels = avx2LevelKernels;
+    kernels.tanhOver = &wideTanhOver;
+    return kernels;
+}();
 #endif
 
 const LevelKernels exactKernels { &frameByFrame<levelDb>, &frameByFrame<dbToGain>, &frameByFrame<tanhOf>, &frameByFrame<expOf>,

@@ -1,9 +1,11 @@
-// The AVX2 level kernels with the 2x stage's double-precision tanh eight lanes
-// to a register, for processors that also have AVX-512 (its foundation,
-// 256-bit forms and double-word extensions). Each lane takes the very steps of
-// the four-lane kernel, fused multiply-adds where it has them, so the values
-// are the same to the bit. This file alone is compiled for these instructions
-// and includes nothing another file could share an inline copy of.
+// The AVX2 level kernels' double-precision tanh eight lanes to a register, for
+// processors that also have AVX-512 (its foundation, 256-bit forms and
+// double-word extensions). Each lane takes the very steps of the four-lane
+// kernel, fused multiply-adds where it has them, so the values are the same to
+// the bit. Only rows of whole registers come here: a few values at a time (a
+// frame with moving controls) would pay for waking the wide registers more
+// than they save. This file alone is compiled for these instructions and
+// includes nothing another file could share an inline copy of.
 #include "engines/vector/SimdAvx2.h"
 #include "engines/vector/VectorFunctions.h"
 #include "engines/dynamics/LevelMathKernels.h"
@@ -40,17 +42,14 @@ inline DoublePack8 powerOfTwo (DoublePack8 rounded, DoublePack8 shifter)
     return _mm512_castsi512_pd (_mm512_slli_epi64 (_mm512_add_epi64 (n, _mm512_set1_epi64 (1023)), 52));
 }
 
-constexpr qorsuite::dynamics::LevelKernels makeWideKernels()
-{
-    auto kernels = makeLevelKernels<FloatPack8>();
-    kernels.tanhOver = &tanhOver<DoublePack8>;
-    return kernels;
-}
-
 } // namespace
 
 namespace qorsuite::dynamics
 {
-extern const LevelKernels avx512LevelKernels;
-const LevelKernels avx512LevelKernels = makeWideKernels();
+// A whole number of registers; LevelMath.cpp hands any rest to the AVX2 kernel.
+void avx512TanhOver (const double* in, double* out, int count, double divisor) noexcept;
+void avx512TanhOver (const double* in, double* out, int count, double divisor) noexcept
+{
+    tanhOver<DoublePack8> (in, out, count, divisor);
+}
 } // namespace qorsuite::dynamics

@@ -53,10 +53,6 @@ void peakDesigns (const double* gainsDb, int count, const double* alpha, const d
 }
 
 #if defined(QOR_LEVELS_AVX512)
-// Asked once when the library loads, so the audio thread never waits on a first-use guard.
-const bool wideAtLoad = processorHasAvx512();
-std::atomic<bool> wideInUse { wideAtLoad };
-
 // Whole registers of eight, the rest four at a time.
 void wideTanhOver (const double* in, double* out, int count, double divisor) noexcept
 {
@@ -73,6 +69,12 @@ const LevelKernels avx512LevelKernels = [] {
     kernels.tanhOver = &wideTanhOver;
     return kernels;
 }();
+
+// Asked once when the library loads, so the audio thread never waits on a
+// first-use guard; set after the table above is made, so whoever reads it set
+// finds the table ready (and before, the AVX2 table).
+const bool wideAtLoad = processorHasAvx512();
+std::atomic<bool> wideInUse { wideAtLoad };
 #endif
 
 const LevelKernels exactKernels { &frameByFrame<levelDb>, &frameByFrame<dbToGain>, &frameByFrame<tanhOf>, &frameByFrame<expOf>,

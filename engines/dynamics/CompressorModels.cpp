@@ -158,21 +158,28 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
         float* dryL;
         float* dryR;
         int n;
-        bool loud;
-        float aL[rowLength], aR[rowLength], detected[rowLength], slowAt[rowLength], target[rowLength], g[rowLength];
-        double bent[4 * rowLength]; // the 2x stage's tanh values: midpoints left, right, then ends left, right
+        float aL[rowLength], aR[rowLength], power[rowLength], detected[rowLength], slowAt[rowLength], target[rowLength], g[rowLength];
+        float releaseTime[rowLength]; // the reduction's release time, from the slow level
+        // The 2x stage's tanh values, four per frame: midpoint left, right, end left, right.
+        double bent[4 * rowLength];
+        float wet[2 * rowLength]; // the smoother's output, left and right per frame
     };
     Row rows[3];
     const int rowsInRun = (count + rowLength - 1) / rowLength;
 
-    // The detectors: power, then the slow level.
+    // The detectors: power, then the slow level. Their flushes are rare, so a
+    // branch keeps them off the chains of dependent steps.
+    const auto follow = [] (const FollowerRun& run, float& state, float target) {
+        glide (state, target, run.coefficient (target > state));
+        if (__builtin_expect (std::fabs (state) < memoryFloor, 0))
+            state = 0.0f;
+    };
     const auto detect = [&] (Row& row, int i) {
-        power.step (meanSquare, (row.aL[i] * row.aL[i] + row.aR[i] * row.aR[i]) * 0.5f);
+        follow (power, meanSquare, row.power[i]);
         const float rms = std::sqrt (meanSquare);
-        slow.step (slowLevel, rms);
+        follow (slow, slowLevel, rms);
         row.detected[i] = rms;
         row.slowAt[i] = slowLevel;
-        row.loud = row.loud || ! (rms <= quiet);
     };
     // The reduction follower; its release follows the slow level. For a run
     // the attack coefficient is looked up once; for a single frame only the
@@ -185,25 +192,58 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
         const float target = row.target[i];
         const float k = target > smoothedReduction
                           ? (count > 1 ? attack : followerTimes[2].attack.get (attackTime, sampleRate, cachesEnabled))
-                          : release.get (controlTime ((row.slowAt[i] + 1.0f) * releaseScale), sampleRate, cachesEnabled);
+                          : release.get (row.releaseTime[i], sampleRate, cachesEnabled);
         glide (smoothedReduction, target, k);
         if (std::fabs (smoothedReduction) < memoryFloor)
             smoothedReduction = 0.0f;
         row.g[i] = -smoothedReduction;
     };
-    // The 2x smoother and the mix.
+    // The 2x smoother; the mix waits for the whole row.
+#if QOR_DYNAMICS_LANES
+    // Both channels side by side; a flush is rare, so it costs the chain a branch, not a step.
+    __m128d s = _mm_set_pd (sR, sL);
+    const __m128d share = _mm_set1_pd (0.65), floorLevel = _mm_set1_pd (memoryFloorDouble), signBit = _mm_set1_pd (-0.0);
     const auto saturate = [&] (Row& row, int i) {
-        const int n = row.n;
-        sL = sL + 0.65 * (row.bent[i] - sL);
-        sL = sL + 0.65 * (row.bent[2 * n + i] - sL);
-        sR = sR + 0.65 * (row.bent[n + i] - sR);
-        sR = sR + 0.65 * (row.bent[3 * n + i] - sR);
+        s = _mm_add_pd (s, _mm_mul_pd (share, _mm_sub_pd (_mm_loadu_pd (row.bent + 4 * i), s)));
+        s = _mm_add_pd (s, _mm_mul_pd (share, _mm_sub_pd (_mm_loadu_pd (row.bent + 4 * i + 2), s)));
+        const __m128d tiny = _mm_cmplt_pd (_mm_andnot_pd (signBit, s), floorLevel);
+        if (_mm_movemask_pd (tiny) != 0)
+            s = _mm_andnot_pd (tiny, s);
+        _mm_storel_pi (reinterpret_cast<__m64*> (row.wet + 2 * i), _mm_cvtpd_ps (s));
+    };
+#else
+    const auto saturate = [&] (Row& row, int i) {
+        sL = sL + 0.65 * (row.bent[4 * i] - sL);
+        sL = sL + 0.65 * (row.bent[4 * i + 2] - sL);
+        sR = sR + 0.65 * (row.bent[4 * i + 1] - sR);
+        sR = sR + 0.65 * (row.bent[4 * i + 3] - sR);
         if (std::fabs (sL) < memoryFloorDouble)
             sL = 0.0;
         if (std::fabs (sR) < memoryFloorDouble)
             sR = 0.0;
-        row.dryL[i] = mixed (row.dryL[i], static_cast<float> (sL) * outputGain, mix);
-        row.dryR[i] = mixed (row.dryR[i], static_cast<float> (sR) * outputGain, mix);
+        row.wet[2 * i] = static_cast<float> (sL);
+        row.wet[2 * i + 1] = static_cast<float> (sR);
+    };
+#endif
+    const auto mixRow = [&] (Row& row) {
+        int i = 0;
+#if QOR_DYNAMICS_LANES
+        const __m128 gain4 = _mm_set1_ps (outputGain), mix4 = _mm_set1_ps (mix);
+        for (; i + 4 <= row.n; i += 4)
+        {
+            const __m128 first = _mm_loadu_ps (row.wet + 2 * i), second = _mm_loadu_ps (row.wet + 2 * i + 4);
+            const __m128 wetL = _mm_mul_ps (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)), gain4);
+            const __m128 wetR = _mm_mul_ps (_mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)), gain4);
+            const __m128 dryL = _mm_loadu_ps (row.dryL + i), dryR = _mm_loadu_ps (row.dryR + i);
+            _mm_storeu_ps (row.dryL + i, _mm_add_ps (dryL, _mm_mul_ps (_mm_sub_ps (wetL, dryL), mix4)));
+            _mm_storeu_ps (row.dryR + i, _mm_add_ps (dryR, _mm_mul_ps (_mm_sub_ps (wetR, dryR), mix4)));
+        }
+#endif
+        for (; i < row.n; ++i)
+        {
+            row.dryL[i] = mixed (row.dryL[i], row.wet[2 * i] * outputGain, mix);
+            row.dryR[i] = mixed (row.dryR[i], row.wet[2 * i + 1] * outputGain, mix);
+        }
     };
 
     // Stage t: the detectors of row t, the reduction of row t - 1, the 2x stage of row t - 2.
@@ -218,11 +258,11 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             row.dryL = left + t * rowLength;
             row.dryR = right + t * rowLength;
             row.n = std::min (rowLength, count - t * rowLength);
-            row.loud = false;
             for (int i = 0; i < row.n; ++i)
             {
                 row.aL[i] = row.dryL[i] * drive * balance;
                 row.aR[i] = row.dryR[i] * drive / balance;
+                row.power[i] = (row.aL[i] * row.aL[i] + row.aR[i] * row.aR[i]) * 0.5f;
             }
         }
 
@@ -265,15 +305,37 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             for (int i = all; i < smoothing->n; ++i)
                 smooth (*smoothing, i);
         if (saturating != nullptr)
+        {
             for (int i = all; i < saturating->n; ++i)
                 saturate (*saturating, i);
+            mixRow (*saturating);
+        }
 
         // The detected row's reduction targets.
         if (detecting != nullptr)
         {
             Row& row = *detecting;
             const int n = row.n;
-            if (row.loud)
+            bool loud = false;
+            int k = 0;
+#if QOR_DYNAMICS_LANES
+            // max (shortest, t) keeps t when t is NaN, as controlTime does.
+            const __m128 quiet4 = _mm_set1_ps (quiet), unit = _mm_set1_ps (1.0f), scale = _mm_set1_ps (releaseScale),
+                         shortest = _mm_set1_ps (controlTime (0.0f));
+            __m128 anyLoud = _mm_setzero_ps();
+            for (; k + 4 <= n; k += 4)
+            {
+                anyLoud = _mm_or_ps (anyLoud, _mm_cmpnle_ps (_mm_loadu_ps (row.detected + k), quiet4));
+                _mm_storeu_ps (row.releaseTime + k, _mm_max_ps (shortest, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (row.slowAt + k), unit), scale)));
+            }
+            loud = _mm_movemask_ps (anyLoud) != 0;
+#endif
+            for (; k < n; ++k)
+            {
+                loud = loud || ! (row.detected[k] <= quiet);
+                row.releaseTime[k] = controlTime ((row.slowAt[k] + 1.0f) * releaseScale);
+            }
+            if (loud)
             {
                 float decibels[rowLength], mu[rowLength];
                 levels->levelDb (row.detected, decibels, n);
@@ -329,28 +391,45 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
             Row& row = *smoothing;
             const int n = row.n;
             levels->dbToGain (row.g, row.g, n);
-            double* const midL = row.bent;
-            double* const midR = row.bent + n;
-            double* const endL = row.bent + 2 * n;
-            double* const endR = row.bent + 3 * n;
-            // Each input after the one before it, so that the rows vectorise.
-            float bL[rowLength + 1], bR[rowLength + 1];
-            bL[0] = previousL;
-            bR[0] = previousR;
-            for (int i = 0; i < n; ++i)
+            // The inputs b, left and right per frame, after the frame before the row's.
+            float b[2 * rowLength + 2];
+            b[0] = previousL;
+            b[1] = previousR;
+            int i = 0;
+#if QOR_DYNAMICS_LANES
+            for (; i + 4 <= n; i += 4)
             {
-                bL[i + 1] = row.aL[i] * row.g[i];
-                bR[i + 1] = row.aR[i] * row.g[i];
+                const __m128 g = _mm_loadu_ps (row.g + i);
+                const __m128 bL = _mm_mul_ps (_mm_loadu_ps (row.aL + i), g), bR = _mm_mul_ps (_mm_loadu_ps (row.aR + i), g);
+                _mm_storeu_ps (b + 2 * i + 2, _mm_unpacklo_ps (bL, bR));
+                _mm_storeu_ps (b + 2 * i + 6, _mm_unpackhi_ps (bL, bR));
             }
-            for (int i = 0; i < n; ++i)
+#endif
+            for (; i < n; ++i)
             {
-                midL[i] = h * (static_cast<double> (bL[i]) + static_cast<double> (bL[i + 1])) / 2.0;
-                midR[i] = h * (static_cast<double> (bR[i]) + static_cast<double> (bR[i + 1])) / 2.0;
-                endL[i] = h * bL[i + 1];
-                endR[i] = h * bR[i + 1];
+                b[2 * i + 2] = row.aL[i] * row.g[i];
+                b[2 * i + 3] = row.aR[i] * row.g[i];
             }
-            previousL = bL[n];
-            previousR = bR[n];
+            i = 0;
+#if QOR_DYNAMICS_LANES
+            const __m128d scale = _mm_set1_pd (h), half = _mm_set1_pd (0.5); // halving is exact, as dividing by 2 is
+            __m128d before = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (b))));
+            for (; i < n; ++i)
+            {
+                const __m128d now = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (b + 2 * i + 2))));
+                _mm_storeu_pd (row.bent + 4 * i, _mm_mul_pd (_mm_mul_pd (scale, _mm_add_pd (before, now)), half));
+                _mm_storeu_pd (row.bent + 4 * i + 2, _mm_mul_pd (scale, now));
+                before = now;
+            }
+#endif
+            for (; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                {
+                    row.bent[4 * i + c] = h * (static_cast<double> (b[2 * i + c]) + static_cast<double> (b[2 * i + 2 + c])) / 2.0;
+                    row.bent[4 * i + 2 + c] = h * b[2 * i + 2 + c];
+                }
+            previousL = b[2 * n];
+            previousR = b[2 * n + 1];
             levels->tanhOver (row.bent, row.bent, 4 * n, h);
         }
     }
@@ -360,6 +439,10 @@ void DynamicsEngine::runIvoryArc (const float* p, float* left, float* right, int
     envelope[2] = smoothedReduction;
     previousInput[0] = previousL;
     previousInput[1] = previousR;
+#if QOR_DYNAMICS_LANES
+    _mm_store_sd (&sL, s);
+    _mm_storeh_pd (&sR, s);
+#endif
     smoothedOutput[0] = sL;
     smoothedOutput[1] = sR;
     reduction = positive (smoothedReduction);

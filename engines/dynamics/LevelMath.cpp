@@ -2,6 +2,7 @@
 
 #include "engines/dynamics/Decibels.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace qorsuite::dynamics
@@ -11,6 +12,9 @@ extern const LevelKernels sse2LevelKernels;
 #endif
 #if defined(QOR_LEVELS_AVX2)
 extern const LevelKernels avx2LevelKernels;
+#endif
+#if defined(QOR_LEVELS_AVX512)
+void avx512TanhOver (const double* in, double* out, int count, double divisor) noexcept;
 #endif
 
 namespace
@@ -48,6 +52,31 @@ void peakDesigns (const double* gainsDb, int count, const double* alpha, const d
     }
 }
 
+#if defined(QOR_LEVELS_AVX512)
+// Whole registers of eight, the rest four at a time.
+void wideTanhOver (const double* in, double* out, int count, double divisor) noexcept
+{
+    const int wide = count & ~7;
+    if (wide > 0)
+        avx512TanhOver (in, out, wide, divisor);
+    if (wide < count)
+        avx2LevelKernels.tanhOver (in + wide, out + wide, count - wide, divisor);
+}
+
+// The AVX2 kernels (constant, so ready before this is made) with the wide tanh.
+const LevelKernels avx512LevelKernels = [] {
+    LevelKernels kernels = avx2LevelKernels;
+    kernels.tanhOver = &wideTanhOver;
+    return kernels;
+}();
+
+// Asked once when the library loads, so the audio thread never waits on a
+// first-use guard; set after the table above is made, so whoever reads it set
+// finds the table ready (and before, the AVX2 table).
+const bool wideAtLoad = processorHasAvx512();
+std::atomic<bool> wideInUse { wideAtLoad };
+#endif
+
 const LevelKernels exactKernels { &frameByFrame<levelDb>, &frameByFrame<dbToGain>, &frameByFrame<tanhOf>, &frameByFrame<expOf>,
                                   &frameByFrame<log10Of>, &tanhOver, &peakDesigns };
 } // namespace
@@ -59,12 +88,25 @@ const LevelKernels* levelKernels (Evaluation evaluation) noexcept
 #else
     const LevelKernels* sse2 = nullptr;
 #endif
-#if defined(QOR_LEVELS_AVX2)
+#if defined(QOR_LEVELS_AVX512)
+    const LevelKernels* avx2 = wideInUse.load (std::memory_order_relaxed) ? &avx512LevelKernels : &avx2LevelKernels;
+#elif defined(QOR_LEVELS_AVX2)
     const LevelKernels* avx2 = &avx2LevelKernels;
 #else
     const LevelKernels* avx2 = nullptr;
 #endif
     return kernelsFor (evaluation, &exactKernels, sse2, avx2);
+}
+
+bool useWideLevelKernels (bool wide) noexcept
+{
+#if defined(QOR_LEVELS_AVX512)
+    wideInUse.store (wide && wideAtLoad, std::memory_order_relaxed);
+    return wideInUse.load (std::memory_order_relaxed);
+#else
+    (void) wide;
+    return false;
+#endif
 }
 
 Evaluation fastestEvaluation() noexcept

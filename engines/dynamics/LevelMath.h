@@ -37,6 +37,11 @@ constexpr float outputTolerance = 1.0e-6f;
 
 // Null when the processor or the build lacks the instructions.
 const LevelKernels* levelKernels (Evaluation evaluation) noexcept;
+// Where the processor also has AVX-512, the avx2 evaluation takes its
+// double-precision tanh eight lanes to a register: the same bits as four. False
+// keeps it at four for kernels asked for from then on (for tests); returns
+// whether the wide form is in use.
+bool useWideLevelKernels (bool wide) noexcept;
 Evaluation fastestEvaluation() noexcept;
 
 } // namespace qorsuite::dynamics

@@ -6,6 +6,7 @@
 #include "tests/engines/dynamics/DynamicsHarness.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -155,11 +156,10 @@ TEST (DynamicsEvaluation, GainsStayWithinAMillionthOfThePowerFunction)
     }
 }
 
-TEST (DynamicsEvaluation, WideTanhOverADivisorStaysWithinFourUnitsOfTheCorrectlyRounded)
+// Magnitudes spread evenly in their exponent from 2^-1074 to 2^5 (tanh is 1
+// in double from about 19.06 on), each also negated, and the edges.
+std::vector<double> tanhInputs()
 {
-    // Magnitudes spread evenly in their exponent from 2^-1074 to 2^5 (tanh is
-    // 1 in double from about 19.06 on), each also negated, against the
-    // extended-precision tanh over the divisor rounded to double.
     std::vector<double> inputs;
     std::mt19937_64 random (3);
     std::uniform_real_distribution<double> exponent (-1074.0, 5.0), nearOne (-3.0, 5.0);
@@ -170,6 +170,13 @@ TEST (DynamicsEvaluation, WideTanhOverADivisorStaysWithinFourUnitsOfTheCorrectly
     const size_t positives = inputs.size();
     for (size_t i = 0; i < positives; ++i)
         inputs.push_back (-inputs[i]);
+    return inputs;
+}
+
+TEST (DynamicsEvaluation, WideTanhOverADivisorStaysWithinFourUnitsOfTheCorrectlyRounded)
+{
+    // Against the extended-precision tanh over the divisor rounded to double.
+    const std::vector<double> inputs = tanhInputs();
     const auto ulps = [] (double a, double b) {
         const auto ordered = [] (double x) {
             int64_t bits;
@@ -205,6 +212,33 @@ TEST (DynamicsEvaluation, WideTanhOverADivisorStaysWithinFourUnitsOfTheCorrectly
             RecordProperty (std::string ("tanhOver_ulp_") + v.name + "_" + std::to_string (divisor), (int) worst);
         }
     }
+}
+
+TEST (DynamicsEvaluation, EightLaneTanhOverADivisorGivesTheBitsOfFourLanes)
+{
+    qorsuite::dynamics::useWideLevelKernels (false);
+    const auto* narrow = levelKernels (Evaluation::avx2);
+    const bool wide = qorsuite::dynamics::useWideLevelKernels (true);
+    const auto* kernels = levelKernels (Evaluation::avx2);
+    if (narrow == nullptr || ! wide)
+        GTEST_SKIP() << "the processor lacks AVX-512";
+    ASSERT_NE (kernels, narrow);
+    std::vector<double> inputs = tanhInputs();
+    for (const double x : { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN() })
+        inputs.push_back (x);
+    for (const double divisor : { 1.0, 2.5, 4.0 })
+        // Every count up to two registers and more, so that each lane meets the padded tail too.
+        for (const int count : { 1, 3, 7, 8, 9, 15, 17, 256, (int) inputs.size() })
+            for (size_t start = 0; start + (size_t) count <= inputs.size(); start += count < 256 ? 4099 * (size_t) count : (size_t) count)
+            {
+                std::vector<double> four ((size_t) count), eight ((size_t) count);
+                narrow->tanhOver (inputs.data() + start, four.data(), count, divisor);
+                kernels->tanhOver (inputs.data() + start, eight.data(), count, divisor);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ (0, std::memcmp (&four[(size_t) i], &eight[(size_t) i], sizeof (double)))
+                        << inputs[start + (size_t) i] << " over " << divisor << ", " << count << " at a time";
+            }
 }
 
 TEST (DynamicsEvaluation, PeakDesignsAgreeWithTheSectionsOwnDesignToFourteenDigits)

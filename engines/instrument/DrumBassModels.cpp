@@ -1,4 +1,5 @@
 // The drum kit, Beat Current (61), and the pitch-drop bass, Depth Charge (62).
+#include "engines/instrument/DrumVoices.h"
 #include "engines/instrument/EngineFrame.h"
 
 #include <algorithm>
@@ -27,15 +28,19 @@ enum DrumSound
 };
 } // namespace
 
-double InstrumentEngine::noise() noexcept
+namespace
 {
-    uint32_t s = noiseState;
+// The 32-bit xorshift (13, 17, 5) and its value in -1..1.
+inline double nextNoise (uint32_t& s) noexcept
+{
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
-    noiseState = s;
     return static_cast<double> (s >> 8) * 1.1920930e-07 - 1.0;
 }
+} // namespace
+
+double InstrumentEngine::noise() noexcept { return nextNoise (noiseState); }
 
 void InstrumentEngine::deriveDrumBassFrame (Frame& frame) noexcept
 {
@@ -169,6 +174,100 @@ void InstrumentEngine::renderDrums (const Frame& frame, float& left, float& righ
         // A hit lasts 15 decay scales, at least 0.1 s; its last sample still sounds.
         if (t > end || (v >= VoiceBank::firstFading && voices.fade[v] <= 0.0f))
             voices.clear (v);
+    }
+}
+
+void InstrumentEngine::renderDrumRun (float* left, float* right, int count, const float* parameters) noexcept
+{
+    if (! prepared || descriptor.count <= 0 || voices.sounding == 0)
+    {
+        std::fill (left, left + count, 0.0f);
+        std::fill (right, right + count, 0.0f);
+        return;
+    }
+    // The controls stay still through the run: what they give is derived once.
+    Frame& frame = thisFrame;
+    frame.p = usableRows (parameters != nullptr ? parameters : fallbackParameters.data());
+    deriveFrame (frame);
+    const float gain = outputScale (frame.p[0]);
+    const float scale = 0.35f;
+    for (int done = 0; done < count;)
+    {
+        if (voices.sounding == 0)
+        {
+            std::fill (left + done, left + count, 0.0f);
+            std::fill (right + done, right + count, 0.0f);
+            return;
+        }
+        const int n = std::min (count - done, drumRun);
+        alignas (32) float sums[drumRun];
+        std::fill (sums, sums + n, 0.0f);
+        drumStretch (frame, n, sums);
+        for (int i = 0; i < n; ++i)
+        {
+            left[done + i] = sums[i] * gain * scale;
+            right[done + i] = sums[i] * gain * scale;
+        }
+        done += n;
+    }
+}
+
+void InstrumentEngine::drumStretch (const Frame& frame, int count, float* sums) noexcept
+{
+    // How many frames each voice still sounds: a hit ends after its last frame,
+    // as does a cut voice whose fade has run out.
+    const double end = std::max (15.0 * frame.decayScale, 0.1);
+    int order[VoiceBank::slots], lasting[VoiceBank::slots];
+    bool ends[VoiceBank::slots];
+    int voicesNow = 0;
+    for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)
+    {
+        const int v = __builtin_ctz (remaining);
+        const bool fading = v >= VoiceBank::firstFading;
+        double t = voices.time[v];
+        float fade = voices.fade[v];
+        int frames = count;
+        bool over = false;
+        for (int i = 0; i < count; ++i)
+        {
+            if (fading)
+                fade -= cutFadeStep;
+            const bool last = t > end || (fading && fade <= 0.0f);
+            t += inverseRate;
+            if (last)
+            {
+                frames = i + 1;
+                over = true;
+                break;
+            }
+        }
+        order[voicesNow] = v;
+        lasting[voicesNow] = frames;
+        ends[voicesNow] = over;
+        ++voicesNow;
+    }
+
+    // The noise in the order the frames draw it: frame by frame, voice by voice.
+    constexpr int room = drumRun + 8;
+    alignas (32) float drawn[VoiceBank::slots][room];
+    uint32_t state = noiseState;
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < voicesNow; ++j)
+            if (i < lasting[j])
+                drawn[j][i] = static_cast<float> (nextNoise (state));
+    noiseState = state;
+
+    for (int j = 0; j < voicesNow; ++j)
+    {
+        std::fill (drawn[j] + lasting[j], drawn[j] + lasting[j] + 8, 0.0f);
+#if defined(QOR_INSTRUMENT_AVX2)
+        if (wideLanes)
+            drumVoiceWide (order[j], lasting[j], frame, drawn[j], sums);
+        else
+#endif
+            drumVoiceIn<Floats, Pair, FloatPair> (order[j], lasting[j], frame, drawn[j], sums);
+        if (ends[j])
+            voices.clear (order[j]);
     }
 }
 

@@ -57,6 +57,12 @@ public:
     // the run is silence and only what runs free moves on.
     void processFrames (float* left, float* right, int count, const float* parameters) noexcept
     {
+        // The drum kit takes a run a stretch of frames at a time.
+        if (productId == 61 && cachesEnabled)
+        {
+            renderDrumRun (left, right, count, parameters);
+            return;
+        }
         for (int i = 0; i < count; ++i)
         {
             if (silent())
@@ -190,6 +196,8 @@ private:
     }
     void tuneWheels() noexcept;
     void renderFrame (float& left, float& right, const float* parameters) noexcept;
+    // The checked rows of a frame (kept while the given ones keep their bits).
+    const float* usableRows (const float* parameters) noexcept;
     int modulationRateRow() const noexcept;
     void advanceModulation (const float* source) noexcept
     {
@@ -253,6 +261,14 @@ private:
 
     // Drums and bass (DrumBassModels.cpp)
     void renderDrums (const Frame& frame, float& left, float& right) noexcept;
+    // A run of still controls, up to drumRun frames at a time: the noise each
+    // frame's voices draw, in their order, then each voice over the stretch.
+    static constexpr int drumRun = 64;
+    void renderDrumRun (float* left, float* right, int count, const float* parameters) noexcept;
+    void drumStretch (const Frame& frame, int count, float* sums) noexcept;
+    template <typename F, typename P, typename A>
+    void drumVoiceIn (int v, int count, const Frame& frame, const float* noise, float* sums) noexcept;
+    void drumVoiceWide (int v, int count, const Frame& frame, const float* noise, float* sums) noexcept;
     float drumSample (int v, const Frame& frame) noexcept;
     float depthCharge (int v, const Frame& frame) noexcept;
     void deriveDrumBassFrame (Frame& frame) noexcept;

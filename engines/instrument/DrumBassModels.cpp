@@ -28,19 +28,7 @@ enum DrumSound
 };
 } // namespace
 
-namespace
-{
-// The 32-bit xorshift (13, 17, 5) and its value in -1..1.
-inline double nextNoise (uint32_t& s) noexcept
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return static_cast<double> (s >> 8) * 1.1920930e-07 - 1.0;
-}
-} // namespace
-
-double InstrumentEngine::noise() noexcept { return nextNoise (noiseState); }
+double InstrumentEngine::noise() noexcept { return noiseValue (nextState (noiseState)); }
 
 void InstrumentEngine::deriveDrumBassFrame (Frame& frame) noexcept
 {
@@ -214,58 +202,80 @@ void InstrumentEngine::renderDrumRun (float* left, float* right, int count, cons
 
 void InstrumentEngine::drumStretch (const Frame& frame, int count, float* sums) noexcept
 {
-    // How many frames each voice still sounds: a hit ends after its last frame,
-    // as does a cut voice whose fade has run out.
+    // Each voice's time at each frame, and how many frames it still sounds: a
+    // hit ends after its last frame, as does a cut voice whose fade has run
+    // out. Time only grows and a fade only falls, so the last frame tells
+    // whether any frame ends the voice.
     const double end = std::max (15.0 * frame.decayScale, 0.1);
+    constexpr int room = drumRun + 8;
     int order[VoiceBank::slots], lasting[VoiceBank::slots];
     bool ends[VoiceBank::slots];
-    int voicesNow = 0;
+    alignas (32) double times[VoiceBank::slots][room];
+    int voicesNow = 0, shortest = count;
     for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)
     {
         const int v = __builtin_ctz (remaining);
-        const bool fading = v >= VoiceBank::firstFading;
-        double t = voices.time[v];
-        float fade = voices.fade[v];
-        int frames = count;
-        bool over = false;
+        double* t = times[voicesNow];
+        double time = voices.time[v];
+#pragma GCC unroll 4
         for (int i = 0; i < count; ++i)
         {
-            if (fading)
+            t[i] = time;
+            time += inverseRate;
+        }
+        int frames = count;
+        bool over = t[count - 1] > end;
+        if (v >= VoiceBank::firstFading)
+        {
+            float fade = voices.fade[v];
+            for (int i = 0; i < count; ++i)
                 fade -= cutFadeStep;
-            const bool last = t > end || (fading && fade <= 0.0f);
-            t += inverseRate;
-            if (last)
+            over = over || fade <= 0.0f;
+        }
+        if (over)
+        {
+            float fade = voices.fade[v];
+            for (int i = 0; i < count; ++i)
             {
-                frames = i + 1;
-                over = true;
-                break;
+                fade -= cutFadeStep;
+                if (t[i] > end || (v >= VoiceBank::firstFading && fade <= 0.0f))
+                {
+                    frames = i + 1;
+                    break;
+                }
             }
         }
         order[voicesNow] = v;
         lasting[voicesNow] = frames;
         ends[voicesNow] = over;
+        shortest = std::min (shortest, frames);
         ++voicesNow;
     }
 
-    // The noise in the order the frames draw it: frame by frame, voice by voice.
-    constexpr int room = drumRun + 8;
-    alignas (32) float drawn[VoiceBank::slots][room];
+    // The noise generator's states in the order the frames draw them: frame by
+    // frame, voice by voice (each voice turns them into its values).
+    alignas (32) uint32_t drawn[VoiceBank::slots][room];
     uint32_t state = noiseState;
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    for (; i < shortest; ++i)
+        for (int j = 0; j < voicesNow; ++j)
+            drawn[j][i] = nextState (state);
+    for (; i < count; ++i)
         for (int j = 0; j < voicesNow; ++j)
             if (i < lasting[j])
-                drawn[j][i] = static_cast<float> (nextNoise (state));
+                drawn[j][i] = nextState (state);
     noiseState = state;
 
     for (int j = 0; j < voicesNow; ++j)
     {
-        std::fill (drawn[j] + lasting[j], drawn[j] + lasting[j] + 8, 0.0f);
+        std::fill (drawn[j] + lasting[j], drawn[j] + lasting[j] + 8, 0u);
+        std::fill (times[j] + lasting[j], times[j] + lasting[j] + 8, times[j][lasting[j] - 1]);
 #if defined(QOR_INSTRUMENT_AVX2)
         if (wideLanes)
-            drumVoiceWide (order[j], lasting[j], frame, drawn[j], sums);
+            drumVoiceWide (order[j], lasting[j], frame, times[j], drawn[j], sums);
         else
 #endif
-            drumVoiceIn<Floats, Pair, FloatPair> (order[j], lasting[j], frame, drawn[j], sums);
+            drumVoiceIn<Floats, Pair, FloatPair> (order[j], lasting[j], frame, times[j], drawn[j], sums);
         if (ends[j])
             voices.clear (order[j]);
     }

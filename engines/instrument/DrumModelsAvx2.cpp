@@ -15,9 +15,9 @@ typedef float Octet __attribute__ ((vector_size (32)));
 typedef double Quad __attribute__ ((vector_size (32)));
 } // namespace
 
-__attribute__ ((flatten)) void InstrumentEngine::drumVoiceWide (int v, int count, const Frame& frame, const float* noise, float* sums) noexcept
+__attribute__ ((flatten)) void InstrumentEngine::drumVoiceWide (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept
 {
-    drumVoiceIn<Octet, Quad, instrument::Floats> (v, count, frame, noise, sums);
+    drumVoiceIn<Octet, Quad, instrument::Floats> (v, count, frame, times, noise, sums);
 }
 
 } // namespace qorsuite

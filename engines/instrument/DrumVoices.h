@@ -4,7 +4,9 @@
 // F (four or eight floats), steady oscillators side by side in the lanes of P
 // (their angles in A): each frame does exactly the arithmetic the voice
 // does frame by frame (DrumBassModels.cpp), so the run keeps its bits. The
-// serial parts (time, phases, the noise lowpass, the fade) stay in order.
+// serial parts (phases, the noise lowpass, the fade) stay in order; the
+// voice's times (each frame's and past the run the last) come with the
+// noise generator's states.
 // Included by the baseline file and the AVX2 one.
 
 #include "engines/instrument/EngineFrame.h"
@@ -14,6 +16,16 @@
 
 namespace qorsuite
 {
+// The 32-bit xorshift (13, 17, 5), and the noise value of a state, in -1..1.
+inline uint32_t nextState (uint32_t& s) noexcept
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+inline double noiseValue (uint32_t s) noexcept { return static_cast<double> (s >> 8) * 1.1920930e-07 - 1.0; }
+
 namespace
 {
 template <typename F>
@@ -42,7 +54,7 @@ inline void sinInPlace (float* x, int count) noexcept
 } // namespace
 
 template <typename F, typename P, typename A>
-void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const float* x, float* sums) noexcept
+void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const double* t, const uint32_t* states, float* sums) noexcept
 {
     using instrument::twoPi;
     using instrument::wrapPhase;
@@ -54,31 +66,25 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
     const double limit = 0.45 * sampleRate;
     constexpr int room = drumRun + 8;
 
-    // The voice's time at each frame; lanes past the run repeat the last.
-    alignas (32) double t[room];
-    {
-        double time = voices.time[v];
-        for (int k = 0; k < count; ++k)
-        {
-            t[k] = time;
-            time += inverseRate;
-        }
-        voices.time[v] = time;
-        for (int k = count; k < padded; ++k)
-            t[k] = t[count - 1];
-    }
+    // This frame's noise (lanes past the run hold state 0), then its lowpass.
+    alignas (32) float x[room];
+    for (int k = 0; k < padded; ++k)
+        x[k] = static_cast<float> (noiseValue (states[k]));
+    voices.time[v] = t[count - 1] + inverseRate;
     alignas (32) float low[room], bright[room];
     {
         float lowNoise = voices.noiseLowpass[v];
+        const float gain = frame.noiseGain;
+#pragma GCC unroll 4
         for (int k = 0; k < count; ++k)
         {
-            lowNoise += frame.noiseGain * (x[k] - lowNoise);
+            lowNoise += gain * (x[k] - lowNoise);
             low[k] = lowNoise;
-            bright[k] = x[k] - lowNoise;
         }
         voices.noiseLowpass[v] = lowNoise;
         std::fill (low + count, low + padded, 0.0f);
-        std::fill (bright + count, bright + padded, 0.0f);
+        for (int k = 0; k < padded; ++k)
+            bright[k] = x[k] - low[k];
     }
 
     const auto envelope = [&] (double a, float* out) {
@@ -237,14 +243,18 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
         }
     }
 
-    // The attack, the velocity and a cut voice's fade, then into the mix.
+    // The attack, the velocity and a cut voice's fade, then into the mix. Time
+    // only grows: once the first frame is past the attack, every frame is.
     const double attack = p[1];
     const float velocity = voices.velocity[v];
-    for (int i = 0; i < count; ++i)
-    {
-        const double rise = t[i] / attack;
-        s[i] = (rise < 1.0 ? s[i] * static_cast<float> (rise) : s[i]) * velocity;
-    }
+    if (t[0] / attack < 1.0)
+        for (int i = 0; i < count; ++i)
+        {
+            const double rise = t[i] / attack;
+            s[i] = rise < 1.0 ? s[i] * static_cast<float> (rise) : s[i];
+        }
+    for (int i = 0; i < padded; ++i)
+        s[i] = s[i] * velocity;
     if (v >= instrument::VoiceBank::firstFading)
     {
         float fade = voices.fade[v];

@@ -267,8 +267,8 @@ private:
     void renderDrumRun (float* left, float* right, int count, const float* parameters) noexcept;
     void drumStretch (const Frame& frame, int count, float* sums) noexcept;
     template <typename F, typename P, typename A>
-    void drumVoiceIn (int v, int count, const Frame& frame, const float* noise, float* sums) noexcept;
-    void drumVoiceWide (int v, int count, const Frame& frame, const float* noise, float* sums) noexcept;
+    void drumVoiceIn (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept;
+    void drumVoiceWide (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept;
     float drumSample (int v, const Frame& frame) noexcept;
     float depthCharge (int v, const Frame& frame) noexcept;
     void deriveDrumBassFrame (Frame& frame) noexcept;

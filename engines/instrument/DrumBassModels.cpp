@@ -12,6 +12,7 @@ using namespace instrument;
 
 namespace
 {
+typedef uint32_t Bits __attribute__ ((vector_size (16)));
 constexpr float centreGain = 0.70710677f; // sqrt (1/2)
 constexpr double metalRatios[6] = { 1.0, 1.342, 1.791, 2.137, 2.641, 3.173 };
 
@@ -207,10 +208,9 @@ void InstrumentEngine::drumStretch (const Frame& frame, int count, float* sums) 
     // out. Time only grows and a fade only falls, so the last frame tells
     // whether any frame ends the voice.
     const double end = std::max (15.0 * frame.decayScale, 0.1);
-    constexpr int room = drumRun + 8;
     int order[VoiceBank::slots], lasting[VoiceBank::slots];
     bool ends[VoiceBank::slots];
-    alignas (32) double times[VoiceBank::slots][room];
+    auto& times = drumScratch.times;
     int voicesNow = 0, shortest = count;
     for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)
     {
@@ -254,18 +254,14 @@ void InstrumentEngine::drumStretch (const Frame& frame, int count, float* sums) 
 
     // The noise generator's states in the order the frames draw them: frame by
     // frame, voice by voice (each voice turns them into its values).
-    alignas (32) uint32_t drawn[VoiceBank::slots][room];
-    uint32_t state = noiseState;
-    int i = 0;
-    for (; i < shortest; ++i)
-        for (int j = 0; j < voicesNow; ++j)
-            drawn[j][i] = nextState (state);
-    for (; i < count; ++i)
-        for (int j = 0; j < voicesNow; ++j)
-            if (i < lasting[j])
-                drawn[j][i] = nextState (state);
-    noiseState = state;
+#if defined(QOR_INSTRUMENT_AVX2)
+    if (wideLanes)
+        drumNoiseWide (count, voicesNow, lasting, shortest);
+    else
+#endif
+        drumNoiseIn<Bits> (count, voicesNow, lasting, shortest);
 
+    auto& drawn = drumScratch.noise;
     for (int j = 0; j < voicesNow; ++j)
     {
         std::fill (drawn[j] + lasting[j], drawn[j] + lasting[j] + 8, 0u);

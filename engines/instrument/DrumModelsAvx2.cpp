@@ -1,5 +1,6 @@
 // The drum voices' runs for processors with AVX2: eight frames in a
-// register, four oscillators in another.
+// register, four oscillators in another, and the noise states drawn with
+// three-operand shifts.
 // This file alone is compiled for those instructions, without contraction, so
 // a * b + c still rounds twice and every lane does one frame's arithmetic.
 // Its entry point is flattened: every inline function of the shared headers
@@ -13,11 +14,18 @@ namespace
 {
 typedef float Octet __attribute__ ((vector_size (32)));
 typedef double Quad __attribute__ ((vector_size (32)));
+typedef uint32_t Bits __attribute__ ((vector_size (16)));
 } // namespace
 
 __attribute__ ((flatten)) void InstrumentEngine::drumVoiceWide (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept
 {
     drumVoiceIn<Octet, Quad, instrument::Floats> (v, count, frame, times, noise, sums);
+}
+
+// The noise states: three-operand shifts, no copies.
+__attribute__ ((flatten)) void InstrumentEngine::drumNoiseWide (int count, int voicesNow, const int* lasting, int shortest) noexcept
+{
+    drumNoiseIn<Bits> (count, voicesNow, lasting, shortest);
 }
 
 } // namespace qorsuite

@@ -16,8 +16,10 @@
 
 namespace qorsuite
 {
-// The 32-bit xorshift (13, 17, 5), and the noise value of a state, in -1..1.
-inline uint32_t nextState (uint32_t& s) noexcept
+// The 32-bit xorshift (13, 17, 5) on a state or the lanes of a vector of
+// them, and the noise value of a state, in -1..1.
+template <typename U>
+inline U nextState (U& s) noexcept
 {
     s ^= s << 13;
     s ^= s >> 17;
@@ -52,6 +54,27 @@ inline void sinInPlace (float* x, int count) noexcept
     }
 }
 } // namespace
+
+// The noise generator's states for a stretch, frame by frame and voice by
+// voice, each voice's its own row; U holds the state in its first lane (a
+// register whose shifts need no copies where the instructions allow it).
+template <typename U>
+void InstrumentEngine::drumNoiseIn (int count, int voicesNow, const int* lasting, int shortest) noexcept
+{
+    U state {};
+    state[0] = noiseState;
+    const auto next = [&state] () noexcept { return nextState (state)[0]; };
+    auto& drawn = drumScratch.noise;
+    int i = 0;
+    for (; i < shortest; ++i)
+        for (int j = 0; j < voicesNow; ++j)
+            drawn[j][i] = next();
+    for (; i < count; ++i)
+        for (int j = 0; j < voicesNow; ++j)
+            if (i < lasting[j])
+                drawn[j][i] = next();
+    noiseState = state[0];
+}
 
 template <typename F, typename P, typename A>
 void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const double* t, const uint32_t* states, float* sums) noexcept

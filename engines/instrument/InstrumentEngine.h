@@ -263,12 +263,15 @@ private:
     void renderDrums (const Frame& frame, float& left, float& right) noexcept;
     // A run of still controls, up to drumRun frames at a time: the noise each
     // frame's voices draw, in their order, then each voice over the stretch.
-    static constexpr int drumRun = 64;
+    static constexpr int drumRun = 128;
     void renderDrumRun (float* left, float* right, int count, const float* parameters) noexcept;
     void drumStretch (const Frame& frame, int count, float* sums) noexcept;
     template <typename F, typename P, typename A>
     void drumVoiceIn (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept;
     void drumVoiceWide (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept;
+    template <typename U>
+    void drumNoiseIn (int count, int voicesNow, const int* lasting, int shortest) noexcept;
+    void drumNoiseWide (int count, int voicesNow, const int* lasting, int shortest) noexcept;
     float drumSample (int v, const Frame& frame) noexcept;
     float depthCharge (int v, const Frame& frame) noexcept;
     void deriveDrumBassFrame (Frame& frame) noexcept;
@@ -322,6 +325,14 @@ private:
     } wheelNeeds;
     std::array<double, wheelCount> noteFrequencies {};
     float outputLowpass[2] {};
+    // A drum stretch's scratch: each sounding voice's times, in the order the
+    // voices sound, and the noise generator's states it draws (and room past
+    // the stretch for whole registers).
+    struct DrumStretch
+    {
+        alignas (32) double times[instrument::VoiceBank::slots][drumRun + 8];
+        alignas (32) uint32_t noise[instrument::VoiceBank::slots][drumRun + 8];
+    } drumScratch;
     // Kept from frame to frame, so nothing is cleared each time: a product sets
     // every field it reads, every frame.
     Frame thisFrame;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace qorsuite
 {
@@ -66,9 +67,23 @@ void InstrumentEngine::drumNoiseIn (int count, int voicesNow, const int* lasting
     const auto next = [&state] () noexcept { return nextState (state)[0]; };
     auto& drawn = drumScratch.noise;
     int i = 0;
-    for (; i < shortest; ++i)
-        for (int j = 0; j < voicesNow; ++j)
-            drawn[j][i] = next();
+    // While every voice sounds; a few voices, the usual case, unrolled.
+    const auto each = [&] (auto voicesKnown) {
+        for (; i < shortest; ++i)
+            for (int j = 0; j < decltype (voicesKnown)::value; ++j)
+                drawn[j][i] = next();
+    };
+    switch (voicesNow)
+    {
+        case 1: each (std::integral_constant<int, 1> {}); break;
+        case 2: each (std::integral_constant<int, 2> {}); break;
+        case 3: each (std::integral_constant<int, 3> {}); break;
+        case 4: each (std::integral_constant<int, 4> {}); break;
+        default:
+            for (; i < shortest; ++i)
+                for (int j = 0; j < voicesNow; ++j)
+                    drawn[j][i] = next();
+    }
     for (; i < count; ++i)
         for (int j = 0; j < voicesNow; ++j)
             if (i < lasting[j])

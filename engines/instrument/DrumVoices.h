@@ -109,97 +109,148 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
     for (int k = 0; k < padded; ++k)
         x[k] = static_cast<float> (noiseValue (states[k]));
     voices.time[v] = t[count - 1] + inverseRate;
-    alignas (32) float low[room], bright[room];
-    {
-        float lowNoise = voices.noiseLowpass[v];
-        const float gain = frame.noiseGain;
-#pragma GCC unroll 4
-        for (int k = 0; k < count; ++k)
-        {
-            lowNoise += gain * (x[k] - lowNoise);
-            low[k] = lowNoise;
-        }
-        voices.noiseLowpass[v] = lowNoise;
-        std::fill (low + count, low + padded, 0.0f);
-        for (int k = 0; k < padded; ++k)
-            bright[k] = x[k] - low[k];
-    }
-
     const auto envelope = [&] (double a, float* out) {
         for (int k = 0; k < padded; ++k)
             out[k] = static_cast<float> (-t[k] / a);
         expInPlace<F> (out, padded);
     };
-    // Oscillators first to first + n - 1 at steady frequencies, side by side in
-    // the lanes of P (each lane stepping as one oscillator alone does): their
-    // angles, then their sines, into out[0] to out[n - 1].
-    const auto steady = [&] (int first, int n, const double* frequency, float* const* out) {
-        constexpr int group = (int) (sizeof (P) / sizeof (double));
-        alignas (32) float spare[room];
-        for (int g = 0; g < n; g += group)
-        {
-            P step {}, phase {};
-            float* to[group];
-            for (int l = 0; l < group; ++l)
-            {
-                const bool used = g + l < n;
-                step[l] = used ? std::min (frequency[g + l], limit) * inverseRate : 0.0;
-                phase[l] = used ? voices.phases[first + g + l][v] : 0.0;
-                to[l] = used ? out[g + l] : spare;
-            }
-            for (int i = 0; i < count; ++i)
-            {
-                const A angle = __builtin_convertvector (twoPi * phase, A);
-                for (int l = 0; l < group; ++l)
-                    to[l][i] = angle[l];
-                phase = wrapPhase (phase + step);
-            }
-            for (int l = 0; l < group && g + l < n; ++l)
-                voices.phases[first + g + l][v] = phase[l];
-        }
-        for (int k = 0; k < n; ++k)
-        {
-            std::fill (out[k] + count, out[k] + padded, 0.0f);
-            sinInPlace<F> (out[k], padded);
-        }
-    };
-    // The same with a frequency per frame.
-    const auto sweeping = [&] (int k, const double* frequency, float* out) {
-        double phase = voices.phases[k][v];
-        for (int i = 0; i < count; ++i)
-        {
-            out[i] = static_cast<float> (twoPi * phase);
-            phase = wrapPhase (phase + std::min (frequency[i], limit) * inverseRate);
-        }
-        voices.phases[k][v] = phase;
-        std::fill (out + count, out + padded, 0.0f);
-        sinInPlace<F> (out, padded);
-    };
-    alignas (32) float s[room], e0[room], e1[room], e2[room], s0[room], s1[room];
-    // Six metal partials multiplied together, into s0.
+
+    // The voice's oscillators: those at steady frequencies (their angles from
+    // phases stepping side by side in the lanes of P, each lane as one
+    // oscillator alone steps) and those swept by an envelope (a frequency per
+    // frame). Their sines land in sines[0] onwards, steady ones first.
+    alignas (32) float s[room], e0[room], e1[room], e2[room];
+    alignas (32) float sines[6][room];
+    double steadyFrequency[6] {};
+    int steadyCount = 0, sweptCount = 0;
+    alignas (32) double swept[2][room];
+    const int sound = voices.drumSound[v];
     const auto metal = [&] (double base) {
         static constexpr double ratios[6] = { 1.0, 1.342, 1.791, 2.137, 2.641, 3.173 };
-        alignas (32) float s2[room], s3[room], s4[room], s5[room];
-        double frequency[6];
         for (int k = 0; k < 6; ++k)
-            frequency[k] = base * ratios[k];
-        float* const partials[6] = { s0, s1, s2, s3, s4, s5 };
-        steady (0, 6, frequency, partials);
-        for (int i = 0; i < padded; ++i)
-            s0[i] = s0[i] * s1[i] * s2[i] * s3[i] * s4[i] * s5[i];
+            steadyFrequency[k] = base * ratios[k];
+        steadyCount = 6;
     };
+    switch (sound)
+    {
+        case 0: // kick
+            envelope (0.025, e0);
+            for (int i = 0; i < count; ++i)
+                swept[0][i] = r * (125.0 * e0[i] + 48.0);
+            sweptCount = 1;
+            break;
+        case 1: // snare
+            steadyFrequency[0] = 180.0 * r;
+            steadyFrequency[1] = 330.0 * r;
+            steadyCount = 2;
+            break;
+        case 2: // closed hat
+        case 3: // open hat
+            metal (3700.0 * r);
+            break;
+        case 5: // tom
+        {
+            envelope (0.02, e0);
+            const double note = noteFrequencies[(size_t) (voices.note[v] + 3 + 12)];
+            for (int i = 0; i < count; ++i)
+            {
+                swept[0][i] = note * r * (0.4 * e0[i] + 1.0);
+                swept[1][i] = 1.59 * swept[0][i];
+            }
+            sweptCount = 2;
+            break;
+        }
+        case 6: // cymbal
+            metal (1290.0 * r);
+            break;
+        case 7: // bell
+            steadyFrequency[0] = 540.0 * r;
+            steadyFrequency[1] = 800.0 * r;
+            steadyFrequency[2] = 1130.0 * r;
+            steadyCount = 3;
+            break;
+        default: // the clap has none
+            break;
+    }
 
-    switch (voices.drumSound[v])
+    // Every serial chain of the voice in one pass, so that they overlap: the
+    // noise lowpass and each oscillator's phase.
+    constexpr int group = (int) (sizeof (P) / sizeof (double));
+    alignas (32) float low[room], bright[room];
+    alignas (32) float spare[room];
+    const auto serial = [&] (auto groupsKnown, auto sweptKnown) {
+        constexpr int groups = decltype (groupsKnown)::value;
+        constexpr int sweeps = decltype (sweptKnown)::value;
+        P phase[groups > 0 ? groups : 1] {}, step[groups > 0 ? groups : 1] {};
+        float* to[groups > 0 ? groups : 1][group] {};
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < group; ++l)
+            {
+                const int k = g * group + l;
+                const bool used = k < steadyCount;
+                step[g][l] = used ? std::min (steadyFrequency[k], limit) * inverseRate : 0.0;
+                phase[g][l] = used ? voices.phases[k][v] : 0.0;
+                to[g][l] = used ? sines[k] : spare;
+            }
+        double sweptPhase[sweeps > 0 ? sweeps : 1] {};
+        for (int q = 0; q < sweeps; ++q)
+            sweptPhase[q] = voices.phases[q][v];
+        float lowNoise = voices.noiseLowpass[v];
+        const float gain = frame.noiseGain;
+        for (int i = 0; i < count; ++i)
+        {
+            lowNoise += gain * (x[i] - lowNoise);
+            low[i] = lowNoise;
+            for (int g = 0; g < groups; ++g)
+            {
+                const A angle = __builtin_convertvector (twoPi * phase[g], A);
+                for (int l = 0; l < group; ++l)
+                    to[g][l][i] = angle[l];
+                phase[g] = wrapPhase (phase[g] + step[g]);
+            }
+            for (int q = 0; q < sweeps; ++q)
+            {
+                sines[q][i] = static_cast<float> (twoPi * sweptPhase[q]);
+                sweptPhase[q] = wrapPhase (sweptPhase[q] + std::min (swept[q][i], limit) * inverseRate);
+            }
+        }
+        voices.noiseLowpass[v] = lowNoise;
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < group && g * group + l < steadyCount; ++l)
+                voices.phases[g * group + l][v] = phase[g][l];
+        for (int q = 0; q < sweeps; ++q)
+            voices.phases[q][v] = sweptPhase[q];
+    };
+    using Zero = std::integral_constant<int, 0>;
+    using One = std::integral_constant<int, 1>;
+    using Two = std::integral_constant<int, 2>;
+    using Three = std::integral_constant<int, 3>;
+    switch ((steadyCount + group - 1) / group * 4 + sweptCount)
+    {
+        case 1: serial (Zero {}, One {}); break;
+        case 2: serial (Zero {}, Two {}); break;
+        case 4: serial (One {}, Zero {}); break;
+        case 8: serial (Two {}, Zero {}); break;
+        case 12: serial (Three {}, Zero {}); break;
+        default: serial (Zero {}, Zero {}); break;
+    }
+    for (int k = 0; k < steadyCount + sweptCount; ++k)
+    {
+        std::fill (sines[k] + count, sines[k] + padded, 0.0f);
+        sinInPlace<F> (sines[k], padded);
+    }
+    std::fill (low + count, low + padded, 0.0f);
+    for (int k = 0; k < padded; ++k)
+        bright[k] = x[k] - low[k];
+
+    const float* s0 = sines[0];
+    const float* s1 = sines[1];
+    switch (sound)
     {
         case 0: // kick
         {
-            envelope (0.025, e0);
             envelope (0.65 * D, e1);
             envelope (0.008, e2);
-            alignas (32) double frequency[room];
-            for (int i = 0; i < count; ++i)
-                frequency[i] = r * (125.0 * e0[i] + 48.0);
-            sweeping (0, frequency, s0);
             const float body = 0.8f * p[3] + 0.2f;
             for (int i = 0; i < padded; ++i)
                 s[i] = (e1[i] * body * s0[i] + e2[i] * x[i] * p[6] * 0.18f) * p[7];
@@ -207,9 +258,6 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
         }
         case 1: // snare
         {
-            const double frequency[2] = { 180.0 * r, 330.0 * r };
-            float* const sines[2] = { s0, s1 };
-            steady (0, 2, frequency, sines);
             envelope (0.17 * D, e0);
             envelope (0.32 * D, e1);
             for (int i = 0; i < padded; ++i)
@@ -218,65 +266,51 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
         }
         case 2: // closed hat
         case 3: // open hat
+        case 6: // cymbal
         {
-            metal (3700.0 * r);
-            envelope (voices.drumSound[v] == 2 ? 0.09 * D : 0.65 * D, e0);
+            // Six metal partials multiplied together.
+            envelope (sound == 2 ? 0.09 * D : sound == 3 ? 0.65 * D : 1.5 * D, e0);
+            const float level = sound == 6 ? p[12] : p[9];
             for (int i = 0; i < padded; ++i)
-                s[i] = e0[i] * (2.0f * s0[i] + 0.6f * bright[i]) * p[9];
+            {
+                const float product = s0[i] * s1[i] * sines[2][i] * sines[3][i] * sines[4][i] * sines[5][i];
+                s[i] = e0[i] * (2.0f * product + 0.6f * bright[i]) * level;
+            }
             break;
         }
         case 4: // clap
         {
             envelope (0.25 * D, e0);
             envelope (0.005, e1);
+            float* late = sines[0];
+            float* later = sines[1];
             for (int i = 0; i < padded; ++i)
             {
-                s0[i] = static_cast<float> (-(t[i] - 0.011) / 0.005);
-                s1[i] = static_cast<float> (-(t[i] - 0.023) / 0.005);
+                late[i] = static_cast<float> (-(t[i] - 0.011) / 0.005);
+                later[i] = static_cast<float> (-(t[i] - 0.023) / 0.005);
             }
-            expInPlace<F> (s0, padded);
-            expInPlace<F> (s1, padded);
+            expInPlace<F> (late, padded);
+            expInPlace<F> (later, padded);
             for (int i = 0; i < padded; ++i)
             {
-                const float burst = e1[i] + (t[i] >= 0.011 ? s0[i] : 0.0f) + (t[i] >= 0.023 ? s1[i] : 0.0f);
+                const float burst = e1[i] + (t[i] >= 0.011 ? late[i] : 0.0f) + (t[i] >= 0.023 ? later[i] : 0.0f);
                 s[i] = (0.4f * e0[i] + burst) * bright[i] * p[10];
             }
             break;
         }
         case 5: // tom
         {
-            envelope (0.02, e0);
             envelope (0.55 * D, e1);
-            const double note = noteFrequencies[(size_t) (voices.note[v] + 3 + 12)];
-            alignas (32) double base[room], upper[room];
-            for (int i = 0; i < count; ++i)
-            {
-                base[i] = note * r * (0.4 * e0[i] + 1.0);
-                upper[i] = 1.59 * base[i];
-            }
-            sweeping (0, base, s0);
-            sweeping (1, upper, s1);
             const float body = 0.8f * p[3] + 0.2f;
             for (int i = 0; i < padded; ++i)
                 s[i] = e1[i] * (0.2f * s1[i] + body * s0[i]) * p[11];
             break;
         }
-        case 6: // cymbal
-        {
-            metal (1290.0 * r);
-            envelope (1.5 * D, e0);
-            for (int i = 0; i < padded; ++i)
-                s[i] = e0[i] * (2.0f * s0[i] + 0.6f * bright[i]) * p[12];
-            break;
-        }
         default: // bell
         {
-            const double frequency[3] = { 540.0 * r, 800.0 * r, 1130.0 * r };
-            float* const sines[3] = { s0, s1, e1 };
-            steady (0, 3, frequency, sines);
             envelope (0.25 * D, e0);
             for (int i = 0; i < padded; ++i)
-                s[i] = (0.2f * e1[i] + s1[i] * s0[i]) * e0[i] * p[12];
+                s[i] = (0.2f * sines[2][i] + s1[i] * s0[i]) * e0[i] * p[12];
             break;
         }
     }

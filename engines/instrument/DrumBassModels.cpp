@@ -203,78 +203,11 @@ void InstrumentEngine::renderDrumRun (float* left, float* right, int count, cons
 
 void InstrumentEngine::drumStretch (const Frame& frame, int count, float* sums) noexcept
 {
-    // Each voice's time at each frame, and how many frames it still sounds: a
-    // hit ends after its last frame, as does a cut voice whose fade has run
-    // out. Time only grows and a fade only falls, so the last frame tells
-    // whether any frame ends the voice.
-    const double end = std::max (15.0 * frame.decayScale, 0.1);
-    int order[VoiceBank::slots], lasting[VoiceBank::slots];
-    bool ends[VoiceBank::slots];
-    auto& times = drumScratch.times;
-    int voicesNow = 0, shortest = count;
-    for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)
-    {
-        const int v = __builtin_ctz (remaining);
-        double* t = times[voicesNow];
-        double time = voices.time[v];
-#pragma GCC unroll 4
-        for (int i = 0; i < count; ++i)
-        {
-            t[i] = time;
-            time += inverseRate;
-        }
-        int frames = count;
-        bool over = t[count - 1] > end;
-        if (v >= VoiceBank::firstFading)
-        {
-            float fade = voices.fade[v];
-            for (int i = 0; i < count; ++i)
-                fade -= cutFadeStep;
-            over = over || fade <= 0.0f;
-        }
-        if (over)
-        {
-            float fade = voices.fade[v];
-            for (int i = 0; i < count; ++i)
-            {
-                fade -= cutFadeStep;
-                if (t[i] > end || (v >= VoiceBank::firstFading && fade <= 0.0f))
-                {
-                    frames = i + 1;
-                    break;
-                }
-            }
-        }
-        order[voicesNow] = v;
-        lasting[voicesNow] = frames;
-        ends[voicesNow] = over;
-        shortest = std::min (shortest, frames);
-        ++voicesNow;
-    }
-
-    // The noise generator's states in the order the frames draw them: frame by
-    // frame, voice by voice (each voice turns them into its values).
 #if defined(QOR_INSTRUMENT_AVX2)
     if (wideLanes)
-        drumNoiseWide (count, voicesNow, lasting, shortest);
-    else
+        return drumStretchWide (frame, count, sums);
 #endif
-        drumNoiseIn<Bits> (count, voicesNow, lasting, shortest);
-
-    auto& drawn = drumScratch.noise;
-    for (int j = 0; j < voicesNow; ++j)
-    {
-        std::fill (drawn[j] + lasting[j], drawn[j] + lasting[j] + 8, 0u);
-        std::fill (times[j] + lasting[j], times[j] + lasting[j] + 8, times[j][lasting[j] - 1]);
-#if defined(QOR_INSTRUMENT_AVX2)
-        if (wideLanes)
-            drumVoiceWide (order[j], lasting[j], frame, times[j], drawn[j], sums);
-        else
-#endif
-            drumVoiceIn<Floats, Pair, FloatPair> (order[j], lasting[j], frame, times[j], drawn[j], sums);
-        if (ends[j])
-            voices.clear (order[j]);
-    }
+    drumStretchIn<Floats, Pair, FloatPair, Bits> (frame, count, sums);
 }
 
 // Depth Charge: a sine that drops onto the note from above, with a click of

@@ -17,15 +17,9 @@ typedef double Quad __attribute__ ((vector_size (32)));
 typedef uint32_t Bits __attribute__ ((vector_size (16)));
 } // namespace
 
-__attribute__ ((flatten)) void InstrumentEngine::drumVoiceWide (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept
+__attribute__ ((flatten)) void InstrumentEngine::drumStretchWide (const Frame& frame, int count, float* sums) noexcept
 {
-    drumVoiceIn<Octet, Quad, instrument::Floats> (v, count, frame, times, noise, sums);
-}
-
-// The noise states: three-operand shifts, no copies.
-__attribute__ ((flatten)) void InstrumentEngine::drumNoiseWide (int count, int voicesNow, const int* lasting, int shortest) noexcept
-{
-    drumNoiseIn<Bits> (count, voicesNow, lasting, shortest);
+    drumStretchIn<Octet, Quad, instrument::Floats, Bits> (frame, count, sums);
 }
 
 } // namespace qorsuite

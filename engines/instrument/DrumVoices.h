@@ -1,12 +1,11 @@
 #pragma once
 
-// One drum voice over a run of frames, the frames side by side in the lanes of
-// F (four or eight floats), steady oscillators side by side in the lanes of P
-// (their angles in A): each frame does exactly the arithmetic the voice
-// does frame by frame (DrumBassModels.cpp), so the run keeps its bits. The
-// serial parts (phases, the noise lowpass, the fade) stay in order; the
-// voice's times (each frame's and past the run the last) come with the
-// noise generator's states.
+// The drum voices over a stretch of frames, the frames side by side in the
+// lanes of F (four or eight floats), steady oscillators side by side in the
+// lanes of P (their angles in A): each frame does exactly the arithmetic the
+// voice does frame by frame (DrumBassModels.cpp), so the stretch keeps its
+// bits. The serial parts (time, noise and its lowpass, phases, the fade) stay
+// in order.
 // Included by the baseline file and the AVX2 one.
 
 #include "engines/instrument/EngineFrame.h"
@@ -56,43 +55,143 @@ inline void sinInPlace (float* x, int count) noexcept
 }
 } // namespace
 
-// The noise generator's states for a stretch, frame by frame and voice by
-// voice, each voice's its own row; U holds the state in its first lane (a
-// register whose shifts need no copies where the instructions allow it).
-template <typename U>
-void InstrumentEngine::drumNoiseIn (int count, int voicesNow, const int* lasting, int shortest) noexcept
+// A stretch of frames: each sounding voice's times, noise and noise lowpass,
+// then each voice over the stretch (its frames in the lanes of F, its steady
+// oscillators in the lanes of P, their angles in A). U holds the noise
+// generator's state in its first lane (a register whose shifts need no
+// copies where the instructions allow it).
+template <typename F, typename P, typename A, typename U>
+void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums) noexcept
 {
+    using instrument::VoiceBank;
+    int order[VoiceBank::slots], lasting[VoiceBank::slots];
+    bool ends[VoiceBank::slots];
+    int voicesNow = 0;
+    for (uint32_t remaining = voices.sounding; remaining != 0; remaining &= remaining - 1)
+        order[voicesNow++] = __builtin_ctz (remaining);
+
+    auto& times = drumScratch.times;
+    auto& noise = drumScratch.noise;
+    auto& low = drumScratch.low;
+    const float gain = frame.noiseGain;
     U state {};
     state[0] = noiseState;
-    const auto next = [&state] () noexcept { return nextState (state)[0]; };
-    auto& drawn = drumScratch.noise;
-    int i = 0;
-    // While every voice sounds; a few voices, the usual case, unrolled.
-    const auto each = [&] (auto voicesKnown) {
-        for (; i < shortest; ++i)
-            for (int j = 0; j < decltype (voicesKnown)::value; ++j)
-                drawn[j][i] = next();
+    const auto draw = [&state] () noexcept { return static_cast<float> (noiseValue (nextState (state)[0])); };
+
+    // The usual few voices all at once, their chains side by side, as if every
+    // one sounds to the end of the stretch; the noise is drawn again below if
+    // one stops sooner. Otherwise their times alone.
+    bool drawn = true;
+    const auto together = [&] (auto voicesKnown) {
+        constexpr int known = decltype (voicesKnown)::value;
+        double time[known];
+        float lowNoise[known];
+        for (int j = 0; j < known; ++j)
+        {
+            time[j] = voices.time[order[j]];
+            lowNoise[j] = voices.noiseLowpass[order[j]];
+        }
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < known; ++j)
+            {
+                times[j][i] = time[j];
+                time[j] += inverseRate;
+                const float x = draw();
+                noise[j][i] = x;
+                lowNoise[j] += gain * (x - lowNoise[j]);
+                low[j][i] = lowNoise[j];
+            }
     };
     switch (voicesNow)
     {
-        case 1: each (std::integral_constant<int, 1> {}); break;
-        case 2: each (std::integral_constant<int, 2> {}); break;
-        case 3: each (std::integral_constant<int, 3> {}); break;
-        case 4: each (std::integral_constant<int, 4> {}); break;
+        case 1: together (std::integral_constant<int, 1> {}); break;
+        case 2: together (std::integral_constant<int, 2> {}); break;
+        case 3: together (std::integral_constant<int, 3> {}); break;
+        case 4: together (std::integral_constant<int, 4> {}); break;
         default:
-            for (; i < shortest; ++i)
-                for (int j = 0; j < voicesNow; ++j)
-                    drawn[j][i] = next();
+            drawn = false;
+            for (int j = 0; j < voicesNow; ++j)
+            {
+                double time = voices.time[order[j]];
+                for (int i = 0; i < count; ++i)
+                {
+                    times[j][i] = time;
+                    time += inverseRate;
+                }
+            }
     }
-    for (; i < count; ++i)
+
+    // How many frames each voice still sounds: a hit ends after its last
+    // frame, as does a cut voice whose fade has run out. Time only grows and
+    // a fade only falls, so the last frame tells whether any frame ends it.
+    const double end = std::max (15.0 * frame.decayScale, 0.1);
+    bool whole = true;
+    for (int j = 0; j < voicesNow; ++j)
+    {
+        const int v = order[j];
+        const bool fading = v >= VoiceBank::firstFading;
+        const double* t = times[j];
+        bool over = t[count - 1] > end;
+        if (fading)
+        {
+            float fade = voices.fade[v];
+            for (int i = 0; i < count; ++i)
+                fade -= cutFadeStep;
+            over = over || fade <= 0.0f;
+        }
+        lasting[j] = count;
+        if (over)
+        {
+            float fade = voices.fade[v];
+            for (int i = 0; i < count; ++i)
+            {
+                fade -= cutFadeStep;
+                if (t[i] > end || (fading && fade <= 0.0f))
+                {
+                    lasting[j] = i + 1;
+                    break;
+                }
+            }
+        }
+        ends[j] = over;
+        whole = whole && lasting[j] == count;
+    }
+
+    // The noise in the order the frames draw it: frame by frame, voice by voice.
+    if (! (drawn && whole))
+    {
+        state[0] = noiseState;
+        float lowNoise[VoiceBank::slots];
         for (int j = 0; j < voicesNow; ++j)
-            if (i < lasting[j])
-                drawn[j][i] = next();
+            lowNoise[j] = voices.noiseLowpass[order[j]];
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < voicesNow; ++j)
+                if (i < lasting[j])
+                {
+                    const float x = draw();
+                    noise[j][i] = x;
+                    lowNoise[j] += gain * (x - lowNoise[j]);
+                    low[j][i] = lowNoise[j];
+                }
+    }
     noiseState = state[0];
+
+    for (int j = 0; j < voicesNow; ++j)
+    {
+        const int frames = lasting[j];
+        voices.noiseLowpass[order[j]] = low[j][frames - 1];
+        // Whole registers past the voice's last frame: times that stay, no noise.
+        std::fill (times[j] + frames, times[j] + frames + 8, times[j][frames - 1]);
+        std::fill (noise[j] + frames, noise[j] + frames + 8, 0.0f);
+        std::fill (low[j] + frames, low[j] + frames + 8, 0.0f);
+        drumVoiceIn<F, P, A> (order[j], frames, frame, times[j], noise[j], low[j], sums);
+        if (ends[j])
+            voices.clear (order[j]);
+    }
 }
 
 template <typename F, typename P, typename A>
-void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const double* t, const uint32_t* states, float* sums) noexcept
+void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const double* t, const float* x, const float* low, float* sums) noexcept
 {
     using instrument::twoPi;
     using instrument::wrapPhase;
@@ -104,10 +203,6 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
     const double limit = 0.45 * sampleRate;
     constexpr int room = drumRun + 8;
 
-    // This frame's noise (lanes past the run hold state 0), then its lowpass.
-    alignas (32) float x[room];
-    for (int k = 0; k < padded; ++k)
-        x[k] = static_cast<float> (noiseValue (states[k]));
     voices.time[v] = t[count - 1] + inverseRate;
     const auto envelope = [&] (double a, float* out) {
         for (int k = 0; k < padded; ++k)
@@ -173,10 +268,9 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
             break;
     }
 
-    // Every serial chain of the voice in one pass, so that they overlap: the
-    // noise lowpass and each oscillator's phase.
+    // Every oscillator's phase in one pass, so that their chains overlap.
     constexpr int group = (int) (sizeof (P) / sizeof (double));
-    alignas (32) float low[room], bright[room];
+    alignas (32) float bright[room];
     alignas (32) float spare[room];
     const auto serial = [&] (auto groupsKnown, auto sweptKnown) {
         constexpr int groups = decltype (groupsKnown)::value;
@@ -195,12 +289,8 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
         double sweptPhase[sweeps > 0 ? sweeps : 1] {};
         for (int q = 0; q < sweeps; ++q)
             sweptPhase[q] = voices.phases[q][v];
-        float lowNoise = voices.noiseLowpass[v];
-        const float gain = frame.noiseGain;
         for (int i = 0; i < count; ++i)
         {
-            lowNoise += gain * (x[i] - lowNoise);
-            low[i] = lowNoise;
             for (int g = 0; g < groups; ++g)
             {
                 const A angle = __builtin_convertvector (twoPi * phase[g], A);
@@ -214,7 +304,6 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
                 sweptPhase[q] = wrapPhase (sweptPhase[q] + std::min (swept[q][i], limit) * inverseRate);
             }
         }
-        voices.noiseLowpass[v] = lowNoise;
         for (int g = 0; g < groups; ++g)
             for (int l = 0; l < group && g * group + l < steadyCount; ++l)
                 voices.phases[g * group + l][v] = phase[g][l];
@@ -239,7 +328,6 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
         std::fill (sines[k] + count, sines[k] + padded, 0.0f);
         sinInPlace<F> (sines[k], padded);
     }
-    std::fill (low + count, low + padded, 0.0f);
     for (int k = 0; k < padded; ++k)
         bright[k] = x[k] - low[k];
 

@@ -266,12 +266,11 @@ private:
     static constexpr int drumRun = 128;
     void renderDrumRun (float* left, float* right, int count, const float* parameters) noexcept;
     void drumStretch (const Frame& frame, int count, float* sums) noexcept;
+    template <typename F, typename P, typename A, typename U>
+    void drumStretchIn (const Frame& frame, int count, float* sums) noexcept;
+    void drumStretchWide (const Frame& frame, int count, float* sums) noexcept;
     template <typename F, typename P, typename A>
-    void drumVoiceIn (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept;
-    void drumVoiceWide (int v, int count, const Frame& frame, const double* times, const uint32_t* noise, float* sums) noexcept;
-    template <typename U>
-    void drumNoiseIn (int count, int voicesNow, const int* lasting, int shortest) noexcept;
-    void drumNoiseWide (int count, int voicesNow, const int* lasting, int shortest) noexcept;
+    void drumVoiceIn (int v, int count, const Frame& frame, const double* times, const float* noise, const float* low, float* sums) noexcept;
     float drumSample (int v, const Frame& frame) noexcept;
     float depthCharge (int v, const Frame& frame) noexcept;
     void deriveDrumBassFrame (Frame& frame) noexcept;
@@ -325,13 +324,14 @@ private:
     } wheelNeeds;
     std::array<double, wheelCount> noteFrequencies {};
     float outputLowpass[2] {};
-    // A drum stretch's scratch: each sounding voice's times, in the order the
-    // voices sound, and the noise generator's states it draws (and room past
-    // the stretch for whole registers).
+    // A drum stretch's scratch: each sounding voice's times, noise and noise
+    // lowpass, in the order the voices sound (and room past the stretch for
+    // whole registers).
     struct DrumStretch
     {
         alignas (32) double times[instrument::VoiceBank::slots][drumRun + 8];
-        alignas (32) uint32_t noise[instrument::VoiceBank::slots][drumRun + 8];
+        alignas (32) float noise[instrument::VoiceBank::slots][drumRun + 8];
+        alignas (32) float low[instrument::VoiceBank::slots][drumRun + 8]; // the noise lowpassed
     } drumScratch;
     // Kept from frame to frame, so nothing is cleared each time: a product sets
     // every field it reads, every frame.

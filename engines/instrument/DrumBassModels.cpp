@@ -14,7 +14,6 @@ namespace
 {
 typedef uint32_t Bits __attribute__ ((vector_size (16)));
 constexpr float centreGain = 0.70710677f; // sqrt (1/2)
-constexpr double metalRatios[6] = { 1.0, 1.342, 1.791, 2.137, 2.641, 3.173 };
 
 enum DrumSound
 {

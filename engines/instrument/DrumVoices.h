@@ -30,6 +30,9 @@ inline double noiseValue (uint32_t s) noexcept { return static_cast<double> (s >
 
 namespace
 {
+// The six metal partials above their base.
+constexpr double metalRatios[6] = { 1.0, 1.342, 1.791, 2.137, 2.641, 3.173 };
+
 template <typename F>
 inline void expInPlace (float* x, int count) noexcept
 {
@@ -221,9 +224,8 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
     alignas (32) double swept[2][room];
     const int sound = voices.drumSound[v];
     const auto metal = [&] (double base) {
-        static constexpr double ratios[6] = { 1.0, 1.342, 1.791, 2.137, 2.641, 3.173 };
         for (int k = 0; k < 6; ++k)
-            steadyFrequency[k] = base * ratios[k];
+            steadyFrequency[k] = base * metalRatios[k];
         steadyCount = 6;
     };
     switch (sound)

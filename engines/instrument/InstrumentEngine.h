@@ -57,7 +57,8 @@ public:
     // the run is silence and only what runs free moves on.
     void processFrames (float* left, float* right, int count, const float* parameters) noexcept
     {
-        // The drum kit takes a run a stretch of frames at a time.
+        // The drum kit takes a run a stretch of frames at a time (with caches
+        // off, frame by frame like the rest).
         if (productId == 61 && cachesEnabled)
         {
             renderDrumRun (left, right, count, parameters);

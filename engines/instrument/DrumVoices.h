@@ -33,6 +33,36 @@ namespace
 // The six metal partials above their base.
 constexpr double metalRatios[6] = { 1.0, 1.342, 1.791, 2.137, 2.641, 3.173 };
 
+// The frequencies of a drum sound's oscillators that run at a steady
+// frequency (kit ratio r), and how many there are.
+inline int steadyOscillators (int sound, double r, double* frequency) noexcept
+{
+    const auto metal = [frequency] (double base) {
+        for (int k = 0; k < 6; ++k)
+            frequency[k] = base * metalRatios[k];
+        return 6;
+    };
+    switch (sound)
+    {
+        case 1: // snare
+            frequency[0] = 180.0 * r;
+            frequency[1] = 330.0 * r;
+            return 2;
+        case 2: // closed hat
+        case 3: // open hat
+            return metal (3700.0 * r);
+        case 6: // cymbal
+            return metal (1290.0 * r);
+        case 7: // bell
+            frequency[0] = 540.0 * r;
+            frequency[1] = 800.0 * r;
+            frequency[2] = 1130.0 * r;
+            return 3;
+        default: // kick, clap and tom: none
+            return 0;
+    }
+}
+
 template <typename F>
 inline void expInPlace (float* x, int count) noexcept
 {
@@ -179,6 +209,68 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
     }
     noiseState = state[0];
 
+    // The steady oscillators of every voice stepped side by side in the lanes
+    // of P, as many as a few registers hold: their chains overlap, and a
+    // voice's odd oscillators share a register with the next voice's. (A
+    // voice that stops inside the stretch steps on to its end: it is cleared.)
+    constexpr int group = (int) (sizeof (P) / sizeof (double));
+    constexpr int most = DrumStretch::steadyRows;
+    auto& angles = drumScratch.angles;
+    int firstRow[VoiceBank::slots];
+    double frequency[most + 6];
+    int rows = 0;
+    for (int j = 0; j < voicesNow && rows <= most; ++j)
+    {
+        firstRow[j] = rows;
+        rows += steadyOscillators (voices.drumSound[order[j]], frame.kitRatio, frequency + rows);
+    }
+    const bool stepped = rows <= most;
+    if (stepped && rows > 0)
+    {
+        const double limit = 0.45 * sampleRate;
+        int owner[most] {}, which[most] {};
+        for (int j = 0; j < voicesNow; ++j)
+            for (int k = firstRow[j]; k < (j + 1 < voicesNow ? firstRow[j + 1] : rows); ++k)
+            {
+                owner[k] = order[j];
+                which[k] = k - firstRow[j];
+            }
+        const auto step = [&] (auto groupsKnown) {
+            constexpr int groups = decltype (groupsKnown)::value;
+            P phase[groups] {}, increment[groups] {};
+            float* to[groups][group] {};
+            for (int g = 0; g < groups; ++g)
+                for (int l = 0; l < group; ++l)
+                {
+                    const int k = g * group + l;
+                    const bool used = k < rows;
+                    increment[g][l] = used ? std::min (frequency[k], limit) * inverseRate : 0.0;
+                    phase[g][l] = used ? voices.phases[which[k]][owner[k]] : 0.0;
+                    to[g][l] = angles[used ? k : most];
+                }
+            for (int i = 0; i < count; ++i)
+                for (int g = 0; g < groups; ++g)
+                {
+                    const A angle = __builtin_convertvector (instrument::twoPi * phase[g], A);
+                    for (int l = 0; l < group; ++l)
+                        to[g][l][i] = angle[l];
+                    phase[g] = instrument::wrapPhase (phase[g] + increment[g]);
+                }
+            for (int g = 0; g < groups; ++g)
+                for (int l = 0; l < group && g * group + l < rows; ++l)
+                    voices.phases[which[g * group + l]][owner[g * group + l]] = phase[g][l];
+        };
+        switch ((rows + group - 1) / group)
+        {
+            case 1: step (std::integral_constant<int, 1> {}); break;
+            case 2: step (std::integral_constant<int, 2> {}); break;
+            case 3: step (std::integral_constant<int, 3> {}); break;
+            case 4: step (std::integral_constant<int, 4> {}); break;
+            case 5: step (std::integral_constant<int, 5> {}); break;
+            default: step (std::integral_constant<int, 6> {}); break;
+        }
+    }
+
     for (int j = 0; j < voicesNow; ++j)
     {
         const int frames = lasting[j];
@@ -187,14 +279,14 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
         std::fill (times[j] + frames, times[j] + frames + 8, times[j][frames - 1]);
         std::fill (noise[j] + frames, noise[j] + frames + 8, 0.0f);
         std::fill (low[j] + frames, low[j] + frames + 8, 0.0f);
-        drumVoiceIn<F, P, A> (order[j], frames, frame, times[j], noise[j], low[j], sums);
+        drumVoiceIn<F, P, A> (order[j], frames, frame, times[j], noise[j], low[j], stepped ? angles + firstRow[j] : nullptr, sums);
         if (ends[j])
             voices.clear (order[j]);
     }
 }
 
 template <typename F, typename P, typename A>
-void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const double* t, const float* x, const float* low, float* sums) noexcept
+void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const double* t, const float* x, const float* low, float (*angles)[drumRun + 8], float* sums) noexcept
 {
     using instrument::twoPi;
     using instrument::wrapPhase;
@@ -220,14 +312,10 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
     alignas (32) float s[room], e0[room], e1[room], e2[room];
     alignas (32) float sines[6][room];
     double steadyFrequency[6] {};
-    int steadyCount = 0, sweptCount = 0;
+    int sweptCount = 0;
     alignas (32) double swept[2][room];
     const int sound = voices.drumSound[v];
-    const auto metal = [&] (double base) {
-        for (int k = 0; k < 6; ++k)
-            steadyFrequency[k] = base * metalRatios[k];
-        steadyCount = 6;
-    };
+    const int steadyCount = steadyOscillators (sound, r, steadyFrequency);
     switch (sound)
     {
         case 0: // kick
@@ -235,15 +323,6 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
             for (int i = 0; i < count; ++i)
                 swept[0][i] = r * (125.0 * e0[i] + 48.0);
             sweptCount = 1;
-            break;
-        case 1: // snare
-            steadyFrequency[0] = 180.0 * r;
-            steadyFrequency[1] = 330.0 * r;
-            steadyCount = 2;
-            break;
-        case 2: // closed hat
-        case 3: // open hat
-            metal (3700.0 * r);
             break;
         case 5: // tom
         {
@@ -257,18 +336,11 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
             sweptCount = 2;
             break;
         }
-        case 6: // cymbal
-            metal (1290.0 * r);
-            break;
-        case 7: // bell
-            steadyFrequency[0] = 540.0 * r;
-            steadyFrequency[1] = 800.0 * r;
-            steadyFrequency[2] = 1130.0 * r;
-            steadyCount = 3;
-            break;
-        default: // the clap has none
+        default:
             break;
     }
+    // The steady oscillators' angles may have come with the other voices'.
+    float (*rows)[room] = (angles != nullptr && steadyCount > 0) ? angles : sines;
 
     // Every oscillator's phase in one pass, so that their chains overlap.
     constexpr int group = (int) (sizeof (P) / sizeof (double));
@@ -286,7 +358,7 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
                 const bool used = k < steadyCount;
                 step[g][l] = used ? std::min (steadyFrequency[k], limit) * inverseRate : 0.0;
                 phase[g][l] = used ? voices.phases[k][v] : 0.0;
-                to[g][l] = used ? sines[k] : spare;
+                to[g][l] = used ? rows[k] : spare;
             }
         double sweptPhase[sweeps > 0 ? sweeps : 1] {};
         for (int q = 0; q < sweeps; ++q)
@@ -316,7 +388,7 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
     using One = std::integral_constant<int, 1>;
     using Two = std::integral_constant<int, 2>;
     using Three = std::integral_constant<int, 3>;
-    switch ((steadyCount + group - 1) / group * 4 + sweptCount)
+    switch ((rows == sines ? (steadyCount + group - 1) / group : 0) * 4 + sweptCount)
     {
         case 1: serial (Zero {}, One {}); break;
         case 2: serial (Zero {}, Two {}); break;
@@ -327,14 +399,14 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
     }
     for (int k = 0; k < steadyCount + sweptCount; ++k)
     {
-        std::fill (sines[k] + count, sines[k] + padded, 0.0f);
-        sinInPlace<F> (sines[k], padded);
+        std::fill (rows[k] + count, rows[k] + padded, 0.0f);
+        sinInPlace<F> (rows[k], padded);
     }
     for (int k = 0; k < padded; ++k)
         bright[k] = x[k] - low[k];
 
-    const float* s0 = sines[0];
-    const float* s1 = sines[1];
+    const float* s0 = rows[0];
+    const float* s1 = rows[1];
     switch (sound)
     {
         case 0: // kick
@@ -363,7 +435,7 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
             const float level = sound == 6 ? p[12] : p[9];
             for (int i = 0; i < padded; ++i)
             {
-                const float product = s0[i] * s1[i] * sines[2][i] * sines[3][i] * sines[4][i] * sines[5][i];
+                const float product = s0[i] * s1[i] * rows[2][i] * rows[3][i] * rows[4][i] * rows[5][i];
                 s[i] = e0[i] * (2.0f * product + 0.6f * bright[i]) * level;
             }
             break;
@@ -400,7 +472,7 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
         {
             envelope (0.25 * D, e0);
             for (int i = 0; i < padded; ++i)
-                s[i] = (0.2f * sines[2][i] + s1[i] * s0[i]) * e0[i] * p[12];
+                s[i] = (0.2f * rows[2][i] + s1[i] * s0[i]) * e0[i] * p[12];
             break;
         }
     }

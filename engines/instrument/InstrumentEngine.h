@@ -271,7 +271,7 @@ private:
     void drumStretchIn (const Frame& frame, int count, float* sums) noexcept;
     void drumStretchWide (const Frame& frame, int count, float* sums) noexcept;
     template <typename F, typename P, typename A>
-    void drumVoiceIn (int v, int count, const Frame& frame, const double* times, const float* noise, const float* low, float* sums) noexcept;
+    void drumVoiceIn (int v, int count, const Frame& frame, const double* times, const float* noise, const float* low, float (*angles)[drumRun + 8], float* sums) noexcept;
     float drumSample (int v, const Frame& frame) noexcept;
     float depthCharge (int v, const Frame& frame) noexcept;
     void deriveDrumBassFrame (Frame& frame) noexcept;
@@ -326,13 +326,17 @@ private:
     std::array<double, wheelCount> noteFrequencies {};
     float outputLowpass[2] {};
     // A drum stretch's scratch: each sounding voice's times, noise and noise
-    // lowpass, in the order the voices sound (and room past the stretch for
-    // whole registers).
+    // lowpass, in the order the voices sound, and its oscillators' angles
+    // (and room past the stretch for whole registers).
     struct DrumStretch
     {
         alignas (32) double times[instrument::VoiceBank::slots][drumRun + 8];
         alignas (32) float noise[instrument::VoiceBank::slots][drumRun + 8];
         alignas (32) float low[instrument::VoiceBank::slots][drumRun + 8]; // the noise lowpassed
+        // The angles of the voices' steady oscillators, stepped together when
+        // there are no more than this (and a row for lanes left over).
+        static constexpr int steadyRows = 12;
+        alignas (32) float angles[steadyRows + 1][drumRun + 8];
     } drumScratch;
     // Kept from frame to frame, so nothing is cleared each time: a product sets
     // every field it reads, every frame.

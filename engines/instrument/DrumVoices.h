@@ -215,6 +215,7 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
     // voice that stops inside the stretch steps on to its end: it is cleared.)
     constexpr int group = (int) (sizeof (P) / sizeof (double));
     constexpr int most = DrumStretch::steadyRows;
+    static_assert (most % group == 0, "the rows fill whole registers");
     auto& angles = drumScratch.angles;
     int firstRow[VoiceBank::slots];
     double frequency[most + 6];
@@ -238,7 +239,6 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
         const auto step = [&] (auto groupsKnown) {
             constexpr int groups = decltype (groupsKnown)::value;
             P phase[groups] {}, increment[groups] {};
-            float* to[groups][group] {};
             for (int g = 0; g < groups; ++g)
                 for (int l = 0; l < group; ++l)
                 {
@@ -246,14 +246,14 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
                     const bool used = k < rows;
                     increment[g][l] = used ? std::min (frequency[k], limit) * inverseRate : 0.0;
                     phase[g][l] = used ? voices.phases[which[k]][owner[k]] : 0.0;
-                    to[g][l] = angles[used ? k : most];
                 }
+            // Lanes left over write rows no voice reads (the rows fill whole registers).
             for (int i = 0; i < count; ++i)
                 for (int g = 0; g < groups; ++g)
                 {
                     const A angle = __builtin_convertvector (instrument::twoPi * phase[g], A);
                     for (int l = 0; l < group; ++l)
-                        to[g][l][i] = angle[l];
+                        angles[g * group + l][i] = angle[l];
                     phase[g] = instrument::wrapPhase (phase[g] + increment[g]);
                 }
             for (int g = 0; g < groups; ++g)

@@ -334,9 +334,9 @@ private:
         alignas (32) float noise[instrument::VoiceBank::slots][drumRun + 8];
         alignas (32) float low[instrument::VoiceBank::slots][drumRun + 8]; // the noise lowpassed
         // The angles of the voices' steady oscillators, stepped together when
-        // there are no more than this (and a row for lanes left over).
+        // there are no more than this (whole registers of two or four).
         static constexpr int steadyRows = 12;
-        alignas (32) float angles[steadyRows + 1][drumRun + 8];
+        alignas (32) float angles[steadyRows][drumRun + 8];
     } drumScratch;
     // Kept from frame to frame, so nothing is cleared each time: a product sets
     // every field it reads, every frame.

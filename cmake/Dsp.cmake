@@ -34,7 +34,8 @@ set(QOR_INSTRUMENT_SOURCES
 #    so every lane rounds as one section at a time does, and eight lanes wide
 #    with AVX-512 (no fused steps either) for the longer cascades;
 #  - the synthesisers' and Satin Keys' grouped voices with AVX2 (no fused
-#    steps either), each lane still one voice's arithmetic;
+#    steps either), each lane still one voice's arithmetic, and the drum
+#    voices' runs, each lane one frame's;
 #  - the hall's modulated tank reads, the tape echo's and flanger's swung
 #    reads, the tape echo's loop and the phaser's sweep with AVX2 (no fused
 #    steps), each lane one frame's (or channel's) arithmetic.
@@ -59,10 +60,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     # GCC 12's own AVX-512 headers set off its uninitialised-value warning.
     set_source_files_properties(engines/dynamics/CascadeAvx512.cpp PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512vl;-mavx512dq;-ffp-contract=off;-Wno-maybe-uninitialized${_qor_wide}")
 
-    list(APPEND QOR_INSTRUMENT_SOURCES engines/instrument/SynthModelsAvx2.cpp engines/instrument/KeysModelsAvx2.cpp)
+    list(APPEND QOR_INSTRUMENT_SOURCES engines/instrument/SynthModelsAvx2.cpp engines/instrument/KeysModelsAvx2.cpp
+        engines/instrument/DrumModelsAvx2.cpp)
     set_source_files_properties(engines/instrument/InstrumentEngine.cpp engines/instrument/SynthModels.cpp engines/instrument/KeysModels.cpp
-        PROPERTIES COMPILE_DEFINITIONS QOR_INSTRUMENT_AVX2)
-    set_source_files_properties(engines/instrument/SynthModelsAvx2.cpp engines/instrument/KeysModelsAvx2.cpp
+        engines/instrument/DrumBassModels.cpp PROPERTIES COMPILE_DEFINITIONS QOR_INSTRUMENT_AVX2)
+    set_source_files_properties(engines/instrument/SynthModelsAvx2.cpp engines/instrument/KeysModelsAvx2.cpp engines/instrument/DrumModelsAvx2.cpp
         PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off${_qor_wide}")
 endif()
 

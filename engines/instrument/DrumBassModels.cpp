@@ -1,4 +1,5 @@
 // The drum kit, Beat Current (61), and the pitch-drop bass, Depth Charge (62).
+#include "engines/instrument/DrumVoices.h"
 #include "engines/instrument/EngineFrame.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ using namespace instrument;
 
 namespace
 {
+typedef uint32_t Bits __attribute__ ((vector_size (16)));
 constexpr float centreGain = 0.70710677f; // sqrt (1/2)
-constexpr double metalRatios[6] = { 1.0, 1.342, 1.791, 2.137, 2.641, 3.173 };
 
 enum DrumSound
 {
@@ -27,15 +28,7 @@ enum DrumSound
 };
 } // namespace
 
-double InstrumentEngine::noise() noexcept
-{
-    uint32_t s = noiseState;
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    noiseState = s;
-    return static_cast<double> (s >> 8) * 1.1920930e-07 - 1.0;
-}
+double InstrumentEngine::noise() noexcept { return noiseValue (nextState (noiseState)); }
 
 void InstrumentEngine::deriveDrumBassFrame (Frame& frame) noexcept
 {
@@ -170,6 +163,50 @@ void InstrumentEngine::renderDrums (const Frame& frame, float& left, float& righ
         if (t > end || (v >= VoiceBank::firstFading && voices.fade[v] <= 0.0f))
             voices.clear (v);
     }
+}
+
+void InstrumentEngine::renderDrumRun (float* left, float* right, int count, const float* parameters) noexcept
+{
+    if (! prepared || descriptor.count <= 0 || voices.sounding == 0)
+    {
+        std::fill (left, left + count, 0.0f);
+        std::fill (right, right + count, 0.0f);
+        return;
+    }
+    // The controls stay still through the run: what they give is derived once.
+    Frame& frame = thisFrame;
+    frame.p = usableRows (parameters != nullptr ? parameters : fallbackParameters.data());
+    deriveFrame (frame);
+    const float gain = outputScale (frame.p[0]);
+    const float scale = 0.35f;
+    for (int done = 0; done < count;)
+    {
+        if (voices.sounding == 0)
+        {
+            std::fill (left + done, left + count, 0.0f);
+            std::fill (right + done, right + count, 0.0f);
+            return;
+        }
+        const int n = std::min (count - done, drumRun);
+        alignas (32) float sums[drumRun];
+        std::fill (sums, sums + n, 0.0f);
+        drumStretch (frame, n, sums);
+        for (int i = 0; i < n; ++i)
+        {
+            left[done + i] = sums[i] * gain * scale;
+            right[done + i] = sums[i] * gain * scale;
+        }
+        done += n;
+    }
+}
+
+void InstrumentEngine::drumStretch (const Frame& frame, int count, float* sums) noexcept
+{
+#if defined(QOR_INSTRUMENT_AVX2)
+    if (wideLanes)
+        return drumStretchWide (frame, count, sums);
+#endif
+    drumStretchIn<Floats, Pair, FloatPair, Bits> (frame, count, sums);
 }
 
 // Depth Charge: a sine that drops onto the note from above, with a click of

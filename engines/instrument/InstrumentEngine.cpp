@@ -181,13 +181,8 @@ void InstrumentEngine::tuneWheels() noexcept
     wheelsNeedTuning = false;
 }
 
-void InstrumentEngine::renderFrame (float& left, float& right, const float* parameters) noexcept
+const float* InstrumentEngine::usableRows (const float* source) noexcept
 {
-    if (! prepared || descriptor.count <= 0)
-        return;
-
-    const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
-    Frame& frame = thisFrame;
     // Settled controls arrive with the same bits frame after frame.
     const size_t rowBytes = sizeof (float) * (size_t) descriptor.count;
     if (! cachesEnabled || ! rowsChecked || std::memcmp (source, rowsGiven.data(), rowBytes) != 0)
@@ -196,7 +191,17 @@ void InstrumentEngine::renderFrame (float& left, float& right, const float* para
         sanitise (source, rowsUsable.data());
         rowsChecked = true;
     }
-    frame.p = rowsUsable.data();
+    return rowsUsable.data();
+}
+
+void InstrumentEngine::renderFrame (float& left, float& right, const float* parameters) noexcept
+{
+    if (! prepared || descriptor.count <= 0)
+        return;
+
+    const float* source = parameters != nullptr ? parameters : fallbackParameters.data();
+    Frame& frame = thisFrame;
+    frame.p = usableRows (source);
     if (rateRow >= 0)
     {
         advanceModulation (source);

@@ -57,6 +57,13 @@ public:
     // the run is silence and only what runs free moves on.
     void processFrames (float* left, float* right, int count, const float* parameters) noexcept
     {
+        // The drum kit takes a run a stretch of frames at a time (with caches
+        // off, frame by frame like the rest).
+        if (productId == 61 && cachesEnabled)
+        {
+            renderDrumRun (left, right, count, parameters);
+            return;
+        }
         for (int i = 0; i < count; ++i)
         {
             if (silent())
@@ -190,6 +197,8 @@ private:
     }
     void tuneWheels() noexcept;
     void renderFrame (float& left, float& right, const float* parameters) noexcept;
+    // The checked rows of a frame (kept while the given ones keep their bits).
+    const float* usableRows (const float* parameters) noexcept;
     int modulationRateRow() const noexcept;
     void advanceModulation (const float* source) noexcept
     {
@@ -253,6 +262,16 @@ private:
 
     // Drums and bass (DrumBassModels.cpp)
     void renderDrums (const Frame& frame, float& left, float& right) noexcept;
+    // A run of still controls, up to drumRun frames at a time: the noise each
+    // frame's voices draw, in their order, then each voice over the stretch.
+    static constexpr int drumRun = 128;
+    void renderDrumRun (float* left, float* right, int count, const float* parameters) noexcept;
+    void drumStretch (const Frame& frame, int count, float* sums) noexcept;
+    template <typename F, typename P, typename A, typename U>
+    void drumStretchIn (const Frame& frame, int count, float* sums) noexcept;
+    void drumStretchWide (const Frame& frame, int count, float* sums) noexcept;
+    template <typename F, typename P, typename A>
+    void drumVoiceIn (int v, int count, const Frame& frame, const double* times, const float* noise, const float* low, float (*angles)[drumRun + 8], float* sums) noexcept;
     float drumSample (int v, const Frame& frame) noexcept;
     float depthCharge (int v, const Frame& frame) noexcept;
     void deriveDrumBassFrame (Frame& frame) noexcept;
@@ -306,6 +325,19 @@ private:
     } wheelNeeds;
     std::array<double, wheelCount> noteFrequencies {};
     float outputLowpass[2] {};
+    // A drum stretch's scratch: each sounding voice's times, noise and noise
+    // lowpass, in the order the voices sound, and its oscillators' angles
+    // (and room past the stretch for whole registers).
+    struct DrumStretch
+    {
+        alignas (32) double times[instrument::VoiceBank::slots][drumRun + 8];
+        alignas (32) float noise[instrument::VoiceBank::slots][drumRun + 8];
+        alignas (32) float low[instrument::VoiceBank::slots][drumRun + 8]; // the noise lowpassed
+        // The angles of the voices' steady oscillators, stepped together when
+        // there are no more than this (whole registers of two or four).
+        static constexpr int steadyRows = 12;
+        alignas (32) float angles[steadyRows][drumRun + 8];
+    } drumScratch;
     // Kept from frame to frame, so nothing is cleared each time: a product sets
     // every field it reads, every frame.
     Frame thisFrame;

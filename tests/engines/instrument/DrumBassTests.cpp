@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 
 using qortest::Player;
 
@@ -115,6 +117,82 @@ TEST (BeatCurrent, TheAttackFadesIn)
     player.runSeconds (0.02);
     // The kick's first hundredth of a second, weighted by t / attack, is quieter than the next.
     EXPECT_LT (qortest::rms (player.left, 0, 120), 0.5 * qortest::rms (player.left, 480, 120));
+}
+
+namespace
+{
+// Runs of random lengths (one frame to several stretches), each with still
+// controls that change from run to run, and between runs notes that start
+// voices, restart them (their cut copies fade), flood the kit past its sixteen
+// voices, choke the open hat, and now and then stop everything. By runs or
+// frame by frame, the same calls in the same order.
+void playKit (Player& player, bool byRuns, float decay, float tail)
+{
+    std::mt19937 random (61);
+    player.set ("decay", decay).set ("tail", tail);
+    const int total = (int) (player.sampleRate * 0.6);
+    while (player.frames() < total)
+    {
+        const int length = 1 + (int) (random() % 200) * (random() % 3 == 0 ? 3 : 1);
+        const int start = player.frames();
+        if (byRuns)
+        {
+            player.left.resize ((size_t) (start + length));
+            player.right.resize ((size_t) (start + length));
+            player->processFrames (player.left.data() + start, player.right.data() + start, length, player.parameters.data());
+        }
+        else
+            player.run (length);
+
+        const unsigned event = random() % 12;
+        if (event < 6)
+            player->noteOn (35 + (int) (random() % 25), 0.2f + 0.1f * (float) (random() % 9));
+        else if (event == 6)
+            for (int n = 0; n < 19; ++n)
+                player->noteOn (35 + n, 0.8f);
+        else if (event == 7)
+            player->noteOn (42, 1.0f);
+        else if (event == 8 && random() % 4 == 0)
+            player->allNotesOff();
+        else if (event == 9)
+            player.set ("pitch", (float) (random() % 25) - 12.0f).set ("tone", 0.1f * (float) (random() % 11));
+        else if (event == 10)
+            player.set ("attack", 0.001f + 0.004f * (float) (random() % 3)).set ("body", 0.1f * (float) (random() % 11));
+    }
+}
+} // namespace
+
+// Runs of still controls take the voices a stretch of frames at a time, the
+// frames side by side; they must give the bits of frame-by-frame processing,
+// in the baseline lanes and the wide ones, with hits ending inside stretches
+// (short decays), cut voices fading out, and at rates from 8 to 384 kHz.
+TEST (BeatCurrent, RunsGiveTheBitsOfFrameByFrameBaselineAndWide)
+{
+    struct Case
+    {
+        double rate;
+        float decay, tail;
+    };
+    for (const Case c : { Case { 48000.0, 0.6f, 0.5f }, Case { 48000.0, 0.01f, 0.05f }, Case { 8000.0, 0.01f, 0.05f },
+                          Case { 384000.0, 0.02f, 0.05f }, Case { 96000.0, 12.0f, 2.0f } })
+    {
+        SCOPED_TRACE (std::to_string (c.rate) + " Hz, decay " + std::to_string (c.decay));
+        Player frames (61, c.rate), baseline (61, c.rate), wide (61, c.rate);
+        ASSERT_TRUE (baseline->setWideLanes (false));
+        const bool hasWide = wide->setWideLanes (true);
+        playKit (frames, false, c.decay, c.tail);
+        playKit (baseline, true, c.decay, c.tail);
+        EXPECT_EQ (frames.left, baseline.left);
+        EXPECT_EQ (frames.right, baseline.right);
+        if (hasWide)
+        {
+            playKit (wide, true, c.decay, c.tail);
+            EXPECT_EQ (frames.left, wide.left);
+            EXPECT_EQ (frames.right, wide.right);
+        }
+        // The pattern sounds: it is not silence that matches.
+        EXPECT_GT (qortest::peak (frames.left, 0, frames.frames()), 0.01);
+    }
 }
 
 TEST (DepthCharge, WithoutDropOrClickASaturatedSineAtTheTunedPitch)

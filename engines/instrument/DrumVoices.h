@@ -63,28 +63,29 @@ inline int steadyOscillators (int sound, double r, double* frequency) noexcept
     }
 }
 
-template <typename F>
-inline void expInPlace (float* x, int count) noexcept
+// Applies a lane function (expLanes, sinLanes) to count values, a register at a time.
+template <typename F, typename Function>
+inline void lanesInPlace (float* x, int count, Function function) noexcept
 {
     for (int k = 0; k < count; k += (int) (sizeof (F) / sizeof (float)))
     {
         F v;
         std::memcpy (&v, x + k, sizeof v);
-        v = instrument::expLanes (v);
+        v = function (v);
         std::memcpy (x + k, &v, sizeof v);
     }
 }
 
 template <typename F>
+inline void expInPlace (float* x, int count) noexcept
+{
+    lanesInPlace<F> (x, count, [] (F v) { return instrument::expLanes (v); });
+}
+
+template <typename F>
 inline void sinInPlace (float* x, int count) noexcept
 {
-    for (int k = 0; k < count; k += (int) (sizeof (F) / sizeof (float)))
-    {
-        F v;
-        std::memcpy (&v, x + k, sizeof v);
-        v = instrument::sinLanes (v);
-        std::memcpy (x + k, &v, sizeof v);
-    }
+    lanesInPlace<F> (x, count, [] (F v) { return instrument::sinLanes (v); });
 }
 } // namespace
 

@@ -26,7 +26,8 @@ inline U nextState (U& s) noexcept
     s ^= s << 5;
     return s;
 }
-inline double noiseValue (uint32_t s) noexcept { return static_cast<double> (s >> 8) * 1.1920930e-07 - 1.0; }
+// (Through a signed integer, the same value, which converts a register at a time.)
+inline double noiseValue (uint32_t s) noexcept { return static_cast<double> (static_cast<int32_t> (s >> 8)) * 1.1920930e-07 - 1.0; }
 
 namespace
 {
@@ -125,14 +126,27 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
             time[j] = voices.time[order[j]];
             lowNoise[j] = voices.noiseLowpass[order[j]];
         }
+        // The states alone in the serial pass (kept in the noise rows), their
+        // values a register at a time after it, then the lowpass chains.
         for (int i = 0; i < count; ++i)
             for (int j = 0; j < known; ++j)
             {
                 times[j][i] = time[j];
                 time[j] += inverseRate;
-                const float x = draw();
-                noise[j][i] = x;
-                lowNoise[j] += gain * (x - lowNoise[j]);
+                const uint32_t bits = nextState (state)[0];
+                std::memcpy (noise[j] + i, &bits, sizeof bits);
+            }
+        for (int j = 0; j < known; ++j)
+            for (int i = 0; i < count; ++i)
+            {
+                uint32_t bits;
+                std::memcpy (&bits, noise[j] + i, sizeof bits);
+                noise[j][i] = static_cast<float> (noiseValue (bits));
+            }
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < known; ++j)
+            {
+                lowNoise[j] += gain * (noise[j][i] - lowNoise[j]);
                 low[j][i] = lowNoise[j];
             }
     };
@@ -361,9 +375,16 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
                 phase[g][l] = used ? voices.phases[k][v] : 0.0;
                 to[g][l] = used ? rows[k] : spare;
             }
+        // A swept oscillator's steps a register at a time before the serial
+        // pass, its angles after it: the pass leaves each frame's phase in
+        // place of its step.
         double sweptPhase[sweeps > 0 ? sweeps : 1] {};
         for (int q = 0; q < sweeps; ++q)
+        {
             sweptPhase[q] = voices.phases[q][v];
+            for (int i = 0; i < count; ++i)
+                swept[q][i] = std::min (swept[q][i], limit) * inverseRate;
+        }
         for (int i = 0; i < count; ++i)
         {
             for (int g = 0; g < groups; ++g)
@@ -375,10 +396,14 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
             }
             for (int q = 0; q < sweeps; ++q)
             {
-                sines[q][i] = static_cast<float> (twoPi * sweptPhase[q]);
-                sweptPhase[q] = wrapPhase (sweptPhase[q] + std::min (swept[q][i], limit) * inverseRate);
+                const double increment = swept[q][i];
+                swept[q][i] = sweptPhase[q];
+                sweptPhase[q] = wrapPhase (sweptPhase[q] + increment);
             }
         }
+        for (int q = 0; q < sweeps; ++q)
+            for (int i = 0; i < count; ++i)
+                sines[q][i] = static_cast<float> (twoPi * swept[q][i]);
         for (int g = 0; g < groups; ++g)
             for (int l = 0; l < group && g * group + l < steadyCount; ++l)
                 voices.phases[g * group + l][v] = phase[g][l];

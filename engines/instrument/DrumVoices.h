@@ -26,7 +26,8 @@ inline U nextState (U& s) noexcept
     s ^= s << 5;
     return s;
 }
-inline double noiseValue (uint32_t s) noexcept { return static_cast<double> (s >> 8) * 1.1920930e-07 - 1.0; }
+// (Through a signed integer, the same value, which converts a register at a time.)
+inline double noiseValue (uint32_t s) noexcept { return static_cast<double> (static_cast<int32_t> (s >> 8)) * 1.1920930e-07 - 1.0; }
 
 namespace
 {
@@ -112,12 +113,67 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
     state[0] = noiseState;
     const auto draw = [&state] () noexcept { return static_cast<float> (noiseValue (nextState (state)[0])); };
 
-    // The usual few voices all at once, their chains side by side, as if every
-    // one sounds to the end of the stretch; the noise is drawn again below if
-    // one stops sooner. Otherwise their times alone.
+    // The steady oscillators of every voice side by side in the lanes of P,
+    // as many as a few registers hold: their chains overlap, and a voice's
+    // odd oscillators share a register with the next voice's. (A voice that
+    // stops inside the stretch steps on to its end: it is cleared.)
+    constexpr int group = (int) (sizeof (P) / sizeof (double));
+    constexpr int most = DrumStretch::steadyRows;
+    static_assert (most % group == 0, "the rows fill whole registers");
+    auto& angles = drumScratch.angles;
+    int firstRow[VoiceBank::slots];
+    double frequency[most + 6];
+    int rows = 0;
+    for (int j = 0; j < voicesNow && rows <= most; ++j)
+    {
+        firstRow[j] = rows;
+        rows += steadyOscillators (voices.drumSound[order[j]], frame.kitRatio, frequency + rows);
+    }
+    const bool stepped = rows <= most;
+    const int groupsNow = stepped ? (rows + group - 1) / group : 0;
+    int owner[most] {}, which[most] {};
+    for (int j = 0; j < voicesNow && stepped; ++j)
+        for (int k = firstRow[j]; k < (j + 1 < voicesNow ? firstRow[j + 1] : rows); ++k)
+        {
+            owner[k] = order[j];
+            which[k] = k - firstRow[j];
+        }
+    const double limit = 0.45 * sampleRate;
+    const auto loadPhases = [&] (P* phase, P* increment, int groups) {
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < group; ++l)
+            {
+                const int k = g * group + l;
+                const bool used = k < rows;
+                increment[g][l] = used ? std::min (frequency[k], limit) * inverseRate : 0.0;
+                phase[g][l] = used ? voices.phases[which[k]][owner[k]] : 0.0;
+            }
+    };
+    const auto storePhases = [&] (const P* phase, int groups) {
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < group && g * group + l < rows; ++l)
+                voices.phases[which[g * group + l]][owner[g * group + l]] = phase[g][l];
+    };
+    // Lanes left over write rows no voice reads (the rows fill whole registers).
+    const auto stepFrame = [&] (P* phase, const P* increment, int groups, int i) {
+        for (int g = 0; g < groups; ++g)
+        {
+            const A angle = __builtin_convertvector (instrument::twoPi * phase[g], A);
+            for (int l = 0; l < group; ++l)
+                angles[g * group + l][i] = angle[l];
+            phase[g] = instrument::wrapPhase (phase[g] + increment[g]);
+        }
+    };
+
+    // The usual few voices all at once, their chains side by side (and those
+    // of the steady oscillators), as if every one sounds to the end of the
+    // stretch; the noise is drawn again below if one stops sooner. Otherwise
+    // their times alone.
     bool drawn = true;
-    const auto together = [&] (auto voicesKnown) {
+    bool phasesStepped = false;
+    const auto together = [&] (auto voicesKnown, auto groupsKnown) {
         constexpr int known = decltype (voicesKnown)::value;
+        constexpr int groups = decltype (groupsKnown)::value;
         double time[known];
         float lowNoise[known];
         for (int j = 0; j < known; ++j)
@@ -125,7 +181,10 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
             time[j] = voices.time[order[j]];
             lowNoise[j] = voices.noiseLowpass[order[j]];
         }
+        P phase[groups > 0 ? groups : 1] {}, increment[groups > 0 ? groups : 1] {};
+        loadPhases (phase, increment, groups);
         for (int i = 0; i < count; ++i)
+        {
             for (int j = 0; j < known; ++j)
             {
                 times[j][i] = time[j];
@@ -135,13 +194,29 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
                 lowNoise[j] += gain * (x - lowNoise[j]);
                 low[j][i] = lowNoise[j];
             }
+            stepFrame (phase, increment, groups, i);
+        }
+        storePhases (phase, groups);
+        phasesStepped = true;
+    };
+    const auto withGroups = [&] (auto voicesKnown) {
+        switch (groupsNow)
+        {
+            case 0: together (voicesKnown, std::integral_constant<int, 0> {}); break;
+            case 1: together (voicesKnown, std::integral_constant<int, 1> {}); break;
+            case 2: together (voicesKnown, std::integral_constant<int, 2> {}); break;
+            case 3: together (voicesKnown, std::integral_constant<int, 3> {}); break;
+            case 4: together (voicesKnown, std::integral_constant<int, 4> {}); break;
+            case 5: together (voicesKnown, std::integral_constant<int, 5> {}); break;
+            default: together (voicesKnown, std::integral_constant<int, 6> {}); break;
+        }
     };
     switch (voicesNow)
     {
-        case 1: together (std::integral_constant<int, 1> {}); break;
-        case 2: together (std::integral_constant<int, 2> {}); break;
-        case 3: together (std::integral_constant<int, 3> {}); break;
-        case 4: together (std::integral_constant<int, 4> {}); break;
+        case 1: withGroups (std::integral_constant<int, 1> {}); break;
+        case 2: withGroups (std::integral_constant<int, 2> {}); break;
+        case 3: withGroups (std::integral_constant<int, 3> {}); break;
+        case 4: withGroups (std::integral_constant<int, 4> {}); break;
         default:
             drawn = false;
             for (int j = 0; j < voicesNow; ++j)
@@ -210,59 +285,19 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
     }
     noiseState = state[0];
 
-    // The steady oscillators of every voice stepped side by side in the lanes
-    // of P, as many as a few registers hold: their chains overlap, and a
-    // voice's odd oscillators share a register with the next voice's. (A
-    // voice that stops inside the stretch steps on to its end: it is cleared.)
-    constexpr int group = (int) (sizeof (P) / sizeof (double));
-    constexpr int most = DrumStretch::steadyRows;
-    static_assert (most % group == 0, "the rows fill whole registers");
-    auto& angles = drumScratch.angles;
-    int firstRow[VoiceBank::slots];
-    double frequency[most + 6];
-    int rows = 0;
-    for (int j = 0; j < voicesNow && rows <= most; ++j)
-    {
-        firstRow[j] = rows;
-        rows += steadyOscillators (voices.drumSound[order[j]], frame.kitRatio, frequency + rows);
-    }
-    const bool stepped = rows <= most;
-    if (stepped && rows > 0)
-    {
-        const double limit = 0.45 * sampleRate;
-        int owner[most] {}, which[most] {};
-        for (int j = 0; j < voicesNow; ++j)
-            for (int k = firstRow[j]; k < (j + 1 < voicesNow ? firstRow[j + 1] : rows); ++k)
-            {
-                owner[k] = order[j];
-                which[k] = k - firstRow[j];
-            }
-        const auto step = [&] (auto groupsKnown) {
-            constexpr int groups = decltype (groupsKnown)::value;
-            P phase[groups] {}, increment[groups] {};
-            for (int g = 0; g < groups; ++g)
-                for (int l = 0; l < group; ++l)
-                {
-                    const int k = g * group + l;
-                    const bool used = k < rows;
-                    increment[g][l] = used ? std::min (frequency[k], limit) * inverseRate : 0.0;
-                    phase[g][l] = used ? voices.phases[which[k]][owner[k]] : 0.0;
-                }
-            // Lanes left over write rows no voice reads (the rows fill whole registers).
-            for (int i = 0; i < count; ++i)
-                for (int g = 0; g < groups; ++g)
-                {
-                    const A angle = __builtin_convertvector (instrument::twoPi * phase[g], A);
-                    for (int l = 0; l < group; ++l)
-                        angles[g * group + l][i] = angle[l];
-                    phase[g] = instrument::wrapPhase (phase[g] + increment[g]);
-                }
-            for (int g = 0; g < groups; ++g)
-                for (int l = 0; l < group && g * group + l < rows; ++l)
-                    voices.phases[which[g * group + l]][owner[g * group + l]] = phase[g][l];
-        };
-        switch ((rows + group - 1) / group)
+    // Otherwise the steady oscillators alone.
+    const auto step = [&] (auto groupsKnown) {
+        constexpr int groups = decltype (groupsKnown)::value;
+        P phase[groups] {}, increment[groups] {};
+        loadPhases (phase, increment, groups);
+        for (int i = 0; i < count; ++i)
+            stepFrame (phase, increment, groups, i);
+        storePhases (phase, groups);
+    };
+    if (! phasesStepped)
+        switch (groupsNow)
         {
+            case 0: break;
             case 1: step (std::integral_constant<int, 1> {}); break;
             case 2: step (std::integral_constant<int, 2> {}); break;
             case 3: step (std::integral_constant<int, 3> {}); break;
@@ -270,7 +305,6 @@ void InstrumentEngine::drumStretchIn (const Frame& frame, int count, float* sums
             case 5: step (std::integral_constant<int, 5> {}); break;
             default: step (std::integral_constant<int, 6> {}); break;
         }
-    }
 
     for (int j = 0; j < voicesNow; ++j)
     {
@@ -361,9 +395,16 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
                 phase[g][l] = used ? voices.phases[k][v] : 0.0;
                 to[g][l] = used ? rows[k] : spare;
             }
+        // A swept oscillator's steps a register at a time before the serial
+        // pass, its angles after it: the pass leaves each frame's phase in
+        // place of its step.
         double sweptPhase[sweeps > 0 ? sweeps : 1] {};
         for (int q = 0; q < sweeps; ++q)
+        {
             sweptPhase[q] = voices.phases[q][v];
+            for (int i = 0; i < count; ++i)
+                swept[q][i] = std::min (swept[q][i], limit) * inverseRate;
+        }
         for (int i = 0; i < count; ++i)
         {
             for (int g = 0; g < groups; ++g)
@@ -375,10 +416,14 @@ void InstrumentEngine::drumVoiceIn (int v, int count, const Frame& frame, const 
             }
             for (int q = 0; q < sweeps; ++q)
             {
-                sines[q][i] = static_cast<float> (twoPi * sweptPhase[q]);
-                sweptPhase[q] = wrapPhase (sweptPhase[q] + std::min (swept[q][i], limit) * inverseRate);
+                const double increment = swept[q][i];
+                swept[q][i] = sweptPhase[q];
+                sweptPhase[q] = wrapPhase (sweptPhase[q] + increment);
             }
         }
+        for (int q = 0; q < sweeps; ++q)
+            for (int i = 0; i < count; ++i)
+                sines[q][i] = static_cast<float> (twoPi * swept[q][i]);
         for (int g = 0; g < groups; ++g)
             for (int l = 0; l < group && g * group + l < steadyCount; ++l)
                 voices.phases[g * group + l][v] = phase[g][l];

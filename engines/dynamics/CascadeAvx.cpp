@@ -3,6 +3,7 @@
 // every lane rounds each product and sum as one section at a time does. It
 // includes nothing with inline code another file could share.
 #include "engines/dynamics/QuadCascade.h"
+#include "engines/dynamics/PairCount.h"
 
 #include <immintrin.h>
 
@@ -277,21 +278,7 @@ void runQuadBank (QuadCascade& c, const float* in, float* levels, int count) noe
 
 void runQuadCascade (QuadCascade& c, int pairs, const float* in, float* out, int count) noexcept
 {
-    switch (pairs)
-    {
-        case 2: run<2> (c, in, out, count); break;
-        case 3: run<3> (c, in, out, count); break;
-        case 4: run<4> (c, in, out, count); break;
-        case 5: run<5> (c, in, out, count); break;
-        case 6: run<6> (c, in, out, count); break;
-        case 7: run<7> (c, in, out, count); break;
-        case 8: run<8> (c, in, out, count); break;
-        case 9: run<9> (c, in, out, count); break;
-        case 10: run<10> (c, in, out, count); break;
-        case 11: run<11> (c, in, out, count); break;
-        case 12: run<12> (c, in, out, count); break;
-        default: break;
-    }
+    withPairCount<2, 12> (pairs, [&] (auto n) { run<decltype (n)::value> (c, in, out, count); });
 }
 
 } // namespace qorsuite::dynamics

@@ -11,6 +11,7 @@
 
 #include "engines/dynamics/BiquadSection.h"
 #include "engines/dynamics/QuadCascade.h"
+#include "engines/dynamics/PairCount.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -438,22 +439,8 @@ void runCascade (BiquadSection* sections, int pairs, int count, Source&& source,
         runCascadeFrameByFrame (sections, pairs, count, source, sink);
         return;
     }
-    switch (pairs)
-    {
-        case 1: runCascade<1> (sections, count, source, sink); break;
-        case 2: runCascade<2> (sections, count, source, sink); break;
-        case 3: runCascade<3> (sections, count, source, sink); break;
-        case 4: runCascade<4> (sections, count, source, sink); break;
-        case 5: runCascade<5> (sections, count, source, sink); break;
-        case 6: runCascade<6> (sections, count, source, sink); break;
-        case 7: runCascade<7> (sections, count, source, sink); break;
-        case 8: runCascade<8> (sections, count, source, sink); break;
-        case 9: runCascade<9> (sections, count, source, sink); break;
-        case 10: runCascade<10> (sections, count, source, sink); break;
-        case 11: runCascade<11> (sections, count, source, sink); break;
-        case 12: runCascade<12> (sections, count, source, sink); break;
-        default: runCascadeFrameByFrame (sections, pairs, count, source, sink); break;
-    }
+    if (! withPairCount<1, 12> (pairs, [&] (auto n) { runCascade<decltype (n)::value> (sections, count, source, sink); }))
+        runCascadeFrameByFrame (sections, pairs, count, source, sink);
 }
 
 // A section with a flat design (b0 = 1, b1 = a1, b2 = a2) whose memories are +0

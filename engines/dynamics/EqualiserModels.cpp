@@ -284,7 +284,7 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
                 runBank<4> (sections + 24, length, source,
                             [&detected] (int i, int k, float a, float b) { detected[4 * i + k] = std::max (std::fabs (a), std::fabs (b)); });
 
-#if QOR_SECTION_PAIRS
+#if QOR_DYNAMICS_LANES
             // The four followers in the lanes of one register, each lane the
             // operations of FollowerRun::step.
             {
@@ -359,7 +359,7 @@ void DynamicsEngine::runTidalQuartet (const float* p, float* left, float* right,
             levels->levelDb (detected, decibels, values);
             if (skewed) // the steps before and after the row's frames design a flat bell
                 std::fill (gains, gains + designed, 0.0);
-#if QOR_SECTION_PAIRS
+#if QOR_DYNAMICS_LANES
             // A frame's four bands at once; std::max (x, 0) is maxps (0, x) and
             // std::min (x, 1) is minps (1, x), signed zeros and all.
             {

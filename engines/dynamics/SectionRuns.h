@@ -10,18 +10,12 @@
 // waiting for one section's result before it can start the next.
 
 #include "engines/dynamics/BiquadSection.h"
+#include "engines/dynamics/Lanes.h"
 #include "engines/dynamics/QuadCascade.h"
 #include "engines/dynamics/PairCount.h"
 
 #include <algorithm>
 #include <cstddef>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define QOR_SECTION_PAIRS 1
-#else
-#define QOR_SECTION_PAIRS 0
-#endif
 
 namespace qorsuite::dynamics
 {
@@ -57,7 +51,7 @@ void runCascadeFrameByFrame (BiquadSection* sections, int pairs, int count, Sour
     }
 }
 
-#if QOR_SECTION_PAIRS
+#if QOR_DYNAMICS_LANES
 
 // Sections 2k and 2k + 1 in the lanes of one register each.
 struct SectionLanes
